@@ -1,0 +1,1 @@
+// Linux layer: filled in by the front end.
