@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-// Milliseconds that stand for "no clock": a go without time tokens keeps both budgets here.
-constexpr uint64_t NO_TIME_LIMIT = 0x3ffffff;
+#include "search/ply_record.h"  // NO_TIME_LIMIT
+
 constexpr int NO_DEPTH_LIMIT = 0x7ffffffe;
 constexpr int64_t NO_NODE_LIMIT = INT64_MAX;
 constexpr int DEFAULT_MIN_SCORE = -64000;
