@@ -11,7 +11,6 @@ int min_score = DEFAULT_MIN_SCORE;
 uint64_t largest_clock = 0;
 uint32_t start_ticks = 0;
 uint64_t ponder_key = 0;
-int piece_bias[12] = {};
 bool bestmove_pending = false;
 bool searching = false;
 bool pondering = false;

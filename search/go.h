@@ -21,7 +21,6 @@ extern int min_score;
 extern uint64_t largest_clock;  // largest clock seen since the last new game (unsigned on purpose)
 extern uint32_t start_ticks;
 extern uint64_t ponder_key;      // key after the last best move and its predicted reply
-extern int piece_bias[12];       // material adjustment per piece code - 2 (bishops split by square colour)
 extern bool bestmove_pending;    // the running go still owes its "bestmove" line
 extern bool searching;           // start_search is running
 extern bool pondering;           // the go carried "ponder" or "infinite" and no stop/ponderhit came yet
