@@ -39,10 +39,10 @@ TEST_F(MoveTablesTest, CutoffRemembersCountermovesNewestFirst) {
 
 TEST_F(MoveTablesTest, KillersShiftForNewMovesAndMergeTheCheckBitForTheSame) {
     struct Step { uint64_t move; uint64_t killer0, killer1; } steps[] = {
-        {move_word(6, 21, 1, true, 0xffff0), /* bits above 48 dropped */ move_word(6, 21, 1, true, 0xfff0), 0},
-        {move_word(6, 21, 1, false), move_word(6, 21, 1, false, 0xfff0), 0},  // check bit cleared
-        {move_word(6, 21, 1, true), move_word(6, 21, 1, false, 0xfff0), 0},   // stays clear
-        {move_word(12, 28, 3, false, 0x7), move_word(12, 28, 3, false, 0x7), move_word(6, 21, 1, false, 0xfff0)},
+        {move_word(6, 21, 1, true, 0xffff0), /* bits above 48 dropped */ move_word(6, 21, 1, true, 0x1fff0), 0},
+        {move_word(6, 21, 1, false), move_word(6, 21, 1, false, 0x1fff0), 0},  // check bit cleared
+        {move_word(6, 21, 1, true), move_word(6, 21, 1, false, 0x1fff0), 0},   // stays clear
+        {move_word(12, 28, 3, false, 0x7), move_word(12, 28, 3, false, 0x7), move_word(6, 21, 1, false, 0x1fff0)},
     };
     for (const Step& s : steps) {
         update_on_cutoff_b(s.move, 4, node, 1);
