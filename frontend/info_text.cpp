@@ -1,0 +1,50 @@
+// The texts of the info lines: scores, tablebase hits, depths and the line itself.
+#include <cinttypes>
+#include <cstdio>
+
+#include "frontend/info.h"
+#include "search/root_search.h"
+
+namespace {
+constexpr int MATE_LIMIT = 8000;
+constexpr int MATE_SCORE = 8160;
+}  // namespace
+
+const char* score_text(int score) {
+  static char text[32];
+  if (score > MATE_LIMIT) {
+    std::snprintf(text, sizeof text, "mate %d", (MATE_SCORE - score) / 2 + 1);
+  } else if (score < -MATE_LIMIT) {
+    int moves = (-MATE_SCORE - score) / 2;
+    // Mated at the root itself (no move left) is shown as mated in one, not in zero.
+    if (moves == 0) moves = -1;
+    std::snprintf(text, sizeof text, "mate %d", moves);
+  } else {
+    std::snprintf(text, sizeof text, "cp %d", score);
+  }
+  return text;
+}
+
+const char* tbhits_text(uint64_t tb_hits) {
+  static char text[40];
+  if (tb_hits == 0) return "";
+  std::snprintf(text, sizeof text, "tbhits %" PRIu64 " ", tb_hits / 14);
+  return text;
+}
+
+int display_depth(int internal_depth) {
+  int depth = internal_depth / 2 - 3;
+  return depth < 1 ? 1 : depth;
+}
+
+void format_pv_info(char* out, size_t size, const RootMove& line, int line_index, int multipv,
+                    uint64_t time, uint64_t nodes) {
+  if (time == 0) time = 1;  // a record that never stored a score has no time yet
+  const char* bound = line.lower ? " lowerbound" : line.upper ? " upperbound" : "";
+  char multipv_text[24] = "";
+  if (multipv != 1) std::snprintf(multipv_text, sizeof multipv_text, " multipv %d", line_index + 1);
+  std::snprintf(out, size,
+                "info%s depth %d score %s%s time %" PRIu64 " nodes %" PRIu64 " nps %" PRIu64 " %spv %.*s",
+                multipv_text, line.depth / 2 - 3, score_text(line.score), bound, time, nodes,
+                nodes * 1000 / time, tbhits_text(line.tb_hits), (int)sizeof line.pv, line.pv);
+}

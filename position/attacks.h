@@ -1,0 +1,86 @@
+// Attack tables indexed by square, the magic slider lookups, and the attack-map builders that
+// write the attack maps of both sides into a ply record.
+#pragma once
+#include <cstdint>
+
+#include "position/position.h"
+
+struct PlyRecord;
+
+// All tables are filled once by init_attack_tables (before main) and never written afterwards.
+
+extern uint64_t knight_attacks[64];
+extern uint64_t king_attacks[64];
+extern uint64_t pawn_attacks_w[64];  // squares a White pawn attacks (= Black pawns attacking s)
+extern uint64_t pawn_attacks_b[64];  // squares a Black pawn attacks (= White pawns attacking s)
+extern uint64_t pawn_step_nw[64];    // s + 7 when on the board on that diagonal
+extern uint64_t pawn_step_ne[64];    // s + 9
+extern uint64_t pawn_step_sw[64];    // s - 9
+extern uint64_t pawn_step_se[64];    // s - 7
+extern uint64_t bishop_rays[64];     // empty-board bishop attacks
+extern uint64_t bishop_far_rays[64]; // without the diagonal neighbours
+extern uint64_t rook_rays[64];       // empty-board rook attacks
+extern uint64_t rank_masks[64];      // the rank of the square
+extern uint64_t file_masks[8];       // file a .. h
+// Squares from a (exclusive) to b (inclusive) on a common line; a knight step gives only b;
+// a == b gives a.
+extern uint64_t between_mask[64][64];
+// For a and b on a common line: the ray from next to a through b to the edge.
+extern uint64_t ray_beyond[64][64];
+// By en-passant square e: e, the captured pawn's square, and the capturer on the next higher
+// (lower) file; zero for squares not on rank 3 or 6.
+extern uint64_t ep_flip_higher[64];
+extern uint64_t ep_flip_lower[64];
+// Squares from which a piece of that kind attacks the 3x3 box around the square.
+extern uint64_t knight_zone[64];
+extern uint64_t bishop_zone[64];
+extern uint64_t rook_zone[64];
+
+constexpr uint64_t FILE_A = 0x0101010101010101ULL;
+constexpr uint64_t FILE_H = 0x8080808080808080ULL;
+constexpr uint64_t RANK_1 = 0xffULL;
+constexpr uint64_t RANK_8 = 0xffULL << 56;
+
+struct MagicEntry {
+  uint64_t mask;        // empty-board rays without their edge squares and without the square
+  uint64_t multiplier;
+  uint32_t shift;       // the index has 64 - shift bits
+  uint32_t block;       // start of the square's block in its attack table
+};
+
+extern MagicEntry bishop_magics[64];
+extern MagicEntry rook_magics[64];
+constexpr int BISHOP_ATTACK_TABLE_SIZE = 5248;
+constexpr int ROOK_ATTACK_TABLE_SIZE = 102400;
+extern uint64_t bishop_attack_table[BISHOP_ATTACK_TABLE_SIZE];
+extern uint64_t rook_attack_table[ROOK_ATTACK_TABLE_SIZE];
+
+// Fills the two slider attack tables; runs once before main (and is safe to call again).
+void init_attack_tables();
+
+inline uint64_t bishop_attacks(int square, uint64_t occupancy) {
+  const MagicEntry &e = bishop_magics[square];
+  return bishop_attack_table[e.block + (((occupancy & e.mask) * e.multiplier) >> e.shift)];
+}
+inline uint64_t rook_attacks(int square, uint64_t occupancy) {
+  const MagicEntry &e = rook_magics[square];
+  return rook_attack_table[e.block + (((occupancy & e.mask) * e.multiplier) >> e.shift)];
+}
+inline uint64_t queen_attacks(int square, uint64_t occupancy) {
+  return bishop_attacks(square, occupancy) | rook_attacks(square, occupancy);
+}
+
+// Attack sets of all pawns of a colour.
+inline uint64_t pawn_attack_set_w(uint64_t pawns) {
+  return ((pawns & ~FILE_H) << 9) | ((pawns & ~FILE_A) << 7);
+}
+inline uint64_t pawn_attack_set_b(uint64_t pawns) {
+  return ((pawns & ~FILE_A) >> 9) | ((pawns & ~FILE_H) >> 7);
+}
+
+// attacks_w and attacks_b of the record, for White / Black to move.
+void fill_attack_maps_w(PlyRecord *ply);
+void fill_attack_maps_b(PlyRecord *ply);
+// The same maps plus the side to move's pieces under threat (threatened_w / threatened_b).
+void fill_threat_maps_w(PlyRecord *ply);
+void fill_threat_maps_b(PlyRecord *ply);

@@ -1,0 +1,176 @@
+#include "search/hash_table.h"
+
+#include <cstdlib>
+#include <cstring>
+
+uint64_t* hash_table = nullptr;
+uint64_t hash_entries = 0;
+uint64_t hash_mask = 0;
+uint32_t* eval_cache = nullptr;
+uint64_t eval_cache_mask = 0;
+
+int hash_age = 0;
+int replace_priority[256];
+bool preserve_analysis = false;
+
+namespace {
+
+void* private_memory = nullptr;  // set when the memory is our own allocation
+bool memory_may_clear = true;
+
+bool is_usable_size(uint64_t bytes) {
+    uint64_t words = bytes / 8;
+    return words >= 8 && (words & (words - 1)) == 0 && bytes % 8 == 0 &&
+           words <= SIZE_MAX / 8;
+}
+
+void use_memory(void* base, uint64_t bytes, bool may_clear) {
+    hash_table = static_cast<uint64_t*>(base);
+    hash_entries = bytes / 8;
+    hash_mask = hash_entries - 8;
+    eval_cache = static_cast<uint32_t*>(base);
+    eval_cache_mask = 2 * hash_entries - 9;
+    memory_may_clear = may_clear;
+}
+
+}  // namespace
+
+bool hash_memory_allocate(uint64_t megabytes) {
+    if (megabytes == 0 || megabytes > (SIZE_MAX >> 20)) return false;
+    uint64_t bytes = megabytes << 20;
+    if (!is_usable_size(bytes)) return false;
+    void* memory = std::aligned_alloc(64, static_cast<size_t>(bytes));
+    if (!memory) return false;
+    std::memset(memory, 0, static_cast<size_t>(bytes));
+    hash_memory_release();
+    private_memory = memory;
+    use_memory(memory, bytes, true);
+    return true;
+}
+
+bool hash_memory_attach(void* base, uint64_t bytes, bool may_clear) {
+    if (!base || !is_usable_size(bytes) || reinterpret_cast<uintptr_t>(base) % 64 != 0) return false;
+    hash_memory_release();
+    use_memory(base, bytes, may_clear);
+    return true;
+}
+
+void hash_memory_release() {
+    std::free(private_memory);
+    private_memory = nullptr;
+    hash_table = nullptr;
+    eval_cache = nullptr;
+    hash_entries = hash_mask = eval_cache_mask = 0;
+}
+
+int hash_age_distance(int age_index) { return ((hash_age >> HASH_AGE_SHIFT) - age_index) & 3; }
+
+// Higher means more replaceable: older ages first, within an age the shallower entry. Preserved
+// deep entries lie below everything else, so only a bucket full of them gives one up.
+void set_hash_age(int age_index) {
+    hash_age = (age_index & 3) << HASH_AGE_SHIFT;
+    for (int g = 0; g < 4; ++g) {
+        int dist = hash_age_distance(g);
+        for (int d = 0; d < 64; ++d) {
+            int value = (dist + 1) * 256 - d;
+            if (dist == 0) value += 254;
+            if (preserve_analysis && d >= 22) value = 256 - d;
+            replace_priority[g * 64 + d] = value;
+        }
+    }
+}
+
+void clear_hash_table() {
+    set_hash_age(0);
+    if (hash_table && memory_may_clear) {
+        for (uint64_t i = 0; i < hash_entries; ++i) hash_word_store(i, 0);
+    }
+}
+
+void refresh_hash_age(HashEntry e, uint64_t index) {
+    if ((e & HASH_AGE_MASK) != static_cast<uint64_t>(hash_age))
+        hash_word_store(index, (e & ~HASH_AGE_MASK) | static_cast<uint64_t>(hash_age));
+}
+
+namespace {
+
+enum class StoreKind { exact, lower, upper, forced };
+
+HashEntry make_entry(uint64_t key, uint32_t move, int depth, int biased_score, uint64_t bounds, bool mark) {
+    if (depth < 0) depth = 0;
+    if (depth > HASH_MAX_DEPTH) depth = HASH_MAX_DEPTH;
+    if (biased_score < 0) biased_score = 0;
+    if (biased_score > HASH_MAX_BIASED_SCORE) biased_score = HASH_MAX_BIASED_SCORE;
+    uint64_t to = move & 63, from = (move >> 10) & 63;
+    return static_cast<uint64_t>(hash_age) | static_cast<uint64_t>(depth) | to << HASH_TO_SHIFT |
+           from << HASH_FROM_SHIFT | static_cast<uint64_t>(biased_score) << HASH_SCORE_SHIFT | bounds |
+           (mark ? HASH_NODE_KIND : 0) | (key & HASH_KEY_MASK);
+}
+
+// May a store of this kind overwrite an entry of its own position?
+bool may_overwrite(HashEntry old, StoreKind kind, int new_depth, bool mark) {
+    switch (kind) {
+    case StoreKind::forced: return true;
+    case StoreKind::exact: return hash_entry_depth(old) <= new_depth;
+    case StoreKind::lower:
+        return !hash_entry_is_upper(old) && hash_entry_depth(old) <= new_depth &&
+               (!mark || hash_entry_is_marked(old));
+    case StoreKind::upper:
+        return !hash_entry_is_lower(old) && hash_entry_depth(old) <= new_depth &&
+               (!mark || hash_entry_is_marked(old));
+    }
+    return false;
+}
+
+void store(uint64_t key, HashEntry word, StoreKind kind, bool mark) {
+    const uint64_t bucket = hash_bucket_index(key);
+    const int new_depth = hash_entry_depth(word);
+    HashEntry slots[4];
+    for (int i = 0; i < 4; ++i) slots[i] = hash_word_load(bucket + i);
+
+    for (int i = 0; i < 4; ++i) {
+        if (!hash_entry_matches(slots[i], key) || !may_overwrite(slots[i], kind, new_depth, mark)) continue;
+        hash_word_store(bucket + i, word);
+        // A new exact result makes the later shallower copies of the position worthless.
+        if (kind == StoreKind::exact || kind == StoreKind::forced) {
+            for (int j = i + 1; j < 4; ++j) {
+                if (hash_entry_matches(slots[j], key) && may_overwrite(slots[j], kind, new_depth, mark))
+                    hash_word_store(bucket + j, 0);
+            }
+        }
+        return;
+    }
+
+    int victim = 0;
+    for (int i = 1; i < 4; ++i) {
+        if (replace_priority[slots[i] & 0xff] >= replace_priority[slots[victim] & 0xff]) victim = i;
+    }
+    hash_word_store(bucket + victim, word);
+}
+
+}  // namespace
+
+void store_hash_exact(uint64_t key, uint32_t move, int depth, int biased_score) {
+    store(key, make_entry(key, move, depth, biased_score, HASH_LOWER | HASH_UPPER, false), StoreKind::exact, false);
+}
+
+void store_hash_lower(uint64_t key, uint32_t move, int depth, int biased_score) {
+    store(key, make_entry(key, move, depth, biased_score, HASH_LOWER, false), StoreKind::lower, false);
+}
+
+void store_hash_upper(uint64_t key, uint32_t move, int depth, int biased_score) {
+    store(key, make_entry(key, move, depth, biased_score, HASH_UPPER, false), StoreKind::upper, false);
+}
+
+void store_hash_lower_marked(uint64_t key, uint32_t move, int depth, int biased_score, bool mark) {
+    store(key, make_entry(key, move, depth, biased_score, HASH_LOWER, mark), StoreKind::lower, mark);
+}
+
+void store_hash_upper_marked(uint64_t key, uint32_t move, int depth, int biased_score, bool mark) {
+    store(key, make_entry(key, move, depth, biased_score, HASH_UPPER, mark), StoreKind::upper, mark);
+}
+
+void store_hash_forced(uint64_t key, uint32_t short_move, int biased_score) {
+    store(key, make_entry(key, short_move, HASH_FORCED_DEPTH, biased_score, HASH_LOWER | HASH_UPPER, false),
+          StoreKind::forced, false);
+}

@@ -1,0 +1,81 @@
+// Info-line texts: score and mate figures, tablebase hits, depths, the line layout.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "frontend/info.h"
+#include "search/root_search.h"
+
+namespace {
+
+TEST(InfoText, ScoreText) {
+  struct Case {
+    int score;
+    const char* text;
+  } cases[] = {
+      {0, "cp 0"},          {35, "cp 35"},        {-120, "cp -120"},     {8000, "cp 8000"},
+      {-8000, "cp -8000"},  {8001, "mate 80"},    {8159, "mate 1"},      {8157, "mate 2"},
+      {8155, "mate 3"},     {8158, "mate 2"},     {-8158, "mate -1"},    {-8156, "mate -2"},
+      {-8160, "mate -1"},   {-8001, "mate -79"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(score_text(c.score), c.text) << c.score;
+}
+
+TEST(InfoText, TablebaseHitsAndDepth) {
+  EXPECT_STREQ(tbhits_text(0), "");
+  EXPECT_STREQ(tbhits_text(13), "tbhits 0 ");
+  EXPECT_STREQ(tbhits_text(28), "tbhits 2 ");
+  struct Case {
+    int internal, shown;
+  } cases[] = {{2, 1}, {7, 1}, {8, 1}, {10, 2}, {16, 5}, {17, 5}, {20, 7}};
+  for (const Case& c : cases) EXPECT_EQ(display_depth(c.internal), c.shown) << c.internal;
+}
+
+RootMove line_with(int depth, int score, bool lower, bool upper, uint64_t hits, const char* pv) {
+  RootMove r{};
+  r.depth = depth;
+  r.score = score;
+  r.lower = lower;
+  r.upper = upper;
+  r.tb_hits = hits;
+  std::strncpy(r.pv, pv, sizeof r.pv - 1);
+  return r;
+}
+
+TEST(InfoText, LineLayout) {
+  struct Case {
+    RootMove line;
+    int index, multipv;
+    uint64_t time, nodes;
+    const char* text;
+  } cases[] = {
+      {line_with(16, 25, false, false, 0, "e2e4 e7e5"), 0, 1, 200, 4000,
+       "info depth 5 score cp 25 time 200 nodes 4000 nps 20000 pv e2e4 e7e5"},
+      {line_with(16, 25, true, false, 0, "e2e4"), 1, 3, 100, 100,
+       "info multipv 2 depth 5 score cp 25 lowerbound time 100 nodes 100 nps 1000 pv e2e4"},
+      {line_with(16, -40, false, true, 28, "d2d4"), 0, 1, 1000, 5,
+       "info depth 5 score cp -40 upperbound time 1000 nodes 5 nps 5 tbhits 2 pv d2d4"},
+      // Internal depth 7 is shown as 0 here (display_depth would say 1).
+      {line_with(7, 8159, false, false, 0, "a1a8"), 0, 1, 1, 1,
+       "info depth 0 score mate 1 time 1 nodes 1 nps 1000 pv a1a8"},
+      // A record without a time yet must not divide by zero.
+      {line_with(8, 0, false, false, 0, ""), 0, 1, 0, 7, "info depth 1 score cp 0 time 1 nodes 7 nps 7000 pv "},
+  };
+  for (const Case& c : cases) {
+    char out[600];
+    format_pv_info(out, sizeof out, c.line, c.index, c.multipv, c.time, c.nodes);
+    EXPECT_STREQ(out, c.text);
+  }
+}
+
+TEST(InfoText, UnterminatedPrincipalVariationStaysInsideItsRecord) {
+  RootMove r = line_with(10, 0, false, false, 0, "");
+  std::memset(r.pv, 'x', sizeof r.pv);
+  std::memset(r.html_pv, 'y', sizeof r.html_pv);
+  char out[1200];
+  format_pv_info(out, sizeof out, r, 0, 1, 1, 1);
+  EXPECT_EQ(std::string(out).find('y'), std::string::npos);
+}
+
+}  // namespace
