@@ -318,9 +318,10 @@ std::vector<uint8_t> compress(const std::vector<uint8_t> &data, const Options &o
   BitWriter lengths;
   put_long_lengths(lengths, code.len, opt.repeats);
 
-  std::vector<uint8_t> header(std::begin("Compressed by DATACOMP v 1.0 (c) 1991--1998 Andrew Kadatch\r\n"),
-                              std::end("Compressed by DATACOMP v 1.0 (c) 1991--1998 Andrew Kadatch\r\n") - 1);
-  header.resize(64, 0);
+  // 58 characters of text, CR LF, four zero bytes.
+  const std::string banner = "Compressed by DATACOMP v 1.0 (c) 1991--1998 Andrew Kadatch\r\n";
+  std::vector<uint8_t> header(64, 0);
+  std::copy(banner.begin(), banner.end(), header.begin());
   const uint32_t header_length =
       uint32_t(80 + 8 * n_blocks + sizes.bytes().size() + lengths.bytes().size() + 4);
   put_be32(header, header_length);
