@@ -11,6 +11,7 @@
 #include "frontend/dispatcher.h"
 #include "frontend/globals.h"
 #include "frontend/output.h"
+#include "eval/eval_tables.h"
 #include "frontend/process_pool.h"
 #include "platform/platform.h"
 #include "search/go.h"
@@ -45,6 +46,10 @@ int clamp_to_int(long long value) {
 // Leading decimal number of a text, saturated to int (0 when there are no digits).
 int leading_number(const char *text) {
   return clamp_to_int(strtoll(text, nullptr, 10));
+}
+
+void report_king_safety_difference(int index, int built_in, int computed) {
+  send_line("%d %d %d", index, built_in, computed);
 }
 
 void switch_randomizer_on() {
@@ -142,7 +147,7 @@ void engine_main(int argc, char **argv) {
   // A child whose pipe or a GUI that went away must not kill the process with a signal.
   signal(SIGPIPE, SIG_IGN);
   // Waiting for the position: clear the board of the global position.
-  // Waiting for the evaluation: check king_safety_table against its generating rule.
+  compare_king_safety_table(king_safety_table.data(), report_king_safety_difference);
   srand((unsigned)time(nullptr));
   read_start_file(START_FILE_NAME);
   read_command_line(argc, argv);
