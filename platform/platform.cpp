@@ -1,1 +1,156 @@
-// Linux layer: filled in by the front end.
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+uint32_t tick_count() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (uint32_t)((uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u);
+}
+
+void sleep_ms(uint32_t ms) {
+  timespec left = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+int own_process_id() { return (int)getpid(); }
+
+int processor_count() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int count = CPU_COUNT(&set);
+    if (count > 0) return count;
+  }
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? (int)online : 1;
+}
+
+// Niceness stands in for the priority classes: normal is the nice value at start-up,
+// below normal ten steps lower in priority, low the lowest priority there is.
+bool set_process_priority(int pid, int level) {
+  static bool have_start_nice = false;
+  static int start_nice = 0;
+  if (!have_start_nice) {
+    errno = 0;
+    int value = getpriority(PRIO_PROCESS, 0);
+    if (errno == 0) start_nice = value;
+    have_start_nice = true;
+  }
+  int nice_value;
+  switch (level) {
+    case 0: nice_value = start_nice; break;
+    case 1: nice_value = start_nice + 10 > 19 ? 19 : start_nice + 10; break;
+    case 2: nice_value = 19; break;
+    default: return true;
+  }
+  return setpriority(PRIO_PROCESS, (id_t)pid, nice_value) == 0;
+}
+
+bool write_stdout(const char *data, size_t length) {
+  while (length > 0) {
+    ssize_t written = write(1, data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    length -= (size_t)written;
+  }
+  return true;
+}
+
+bool stdin_is_terminal() { return isatty(0) == 1; }
+
+void discard_terminal_input() { tcflush(0, TCIFLUSH); }
+
+// The reader keeps what read() returned beyond the current line for the next call.
+// Only plain bytes and indices live here: the search may leave a dispatch through a
+// non-local jump at any time, so nothing may need destruction.
+namespace {
+constexpr int INPUT_BUFFER_BYTES = 65536;
+char input_buffer[INPUT_BUFFER_BYTES];
+int input_start = 0;
+int input_end = 0;
+bool input_ended = false;
+
+// Length of the next piece (without its line feed) and whether a line feed ends it;
+// -1 when no complete piece is buffered yet.
+int buffered_piece_length(int max_chars, bool *ends_in_line_feed) {
+  int available = input_end - input_start;
+  int limit = available < max_chars ? available : max_chars;
+  const char *found = (const char *)memchr(input_buffer + input_start, '\n', (size_t)limit);
+  if (found) {
+    *ends_in_line_feed = true;
+    return (int)(found - (input_buffer + input_start));
+  }
+  *ends_in_line_feed = false;
+  if (available >= max_chars) return max_chars;
+  if (input_ended && available > 0) return available;
+  return -1;
+}
+
+// One read() into the free space; false at the end of input or on an error.
+bool fill_input_buffer() {
+  if (input_start > 0) {
+    memmove(input_buffer, input_buffer + input_start, (size_t)(input_end - input_start));
+    input_end -= input_start;
+    input_start = 0;
+  }
+  for (;;) {
+    ssize_t got = read(0, input_buffer + input_end, (size_t)(INPUT_BUFFER_BYTES - input_end));
+    if (got > 0) {
+      input_end += (int)got;
+      return true;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    input_ended = true;
+    return false;
+  }
+}
+}  // namespace
+
+int read_input_line(char *text, int max_chars) {
+  if (max_chars >= INPUT_BUFFER_BYTES) max_chars = INPUT_BUFFER_BYTES - 1;
+  for (;;) {
+    bool line_feed = false;
+    int length = buffered_piece_length(max_chars, &line_feed);
+    if (length >= 0) {
+      memcpy(text, input_buffer + input_start, (size_t)length);
+      text[length] = 0;
+      input_start += length + (line_feed ? 1 : 0);
+      return length;
+    }
+    if (input_ended) return -1;
+    fill_input_buffer();
+  }
+}
+
+InputPoll poll_stdin(int max_chars) {
+  if (max_chars >= INPUT_BUFFER_BYTES) max_chars = INPUT_BUFFER_BYTES - 1;
+  for (;;) {
+    bool line_feed = false;
+    if (input_ended || buffered_piece_length(max_chars, &line_feed) >= 0) return INPUT_READY;
+    pollfd request = {0, POLLIN, 0};
+    int ready = poll(&request, 1, 0);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return INPUT_POLL_FAILED;
+    }
+    if (ready == 0) return INPUT_NONE;
+    // Readable, hung up or failed: the read below cannot block and tells which.
+    fill_input_buffer();
+  }
+}
+
+void reset_input_reader() {
+  input_start = input_end = 0;
+  input_ended = false;
+}

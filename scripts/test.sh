@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
 select=(-LE long)
 if [ "${1:-}" = "--long" ]; then select=(-L long); fi
-jobs=$(nproc)
+jobs=$(nproc); if [ "$jobs" -gt 3 ]; then jobs=3; fi  # a shared machine: at most three jobs
 "$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=Release
 "$root/scripts/build.sh" build32 -DCMAKE_BUILD_TYPE=Release -DZELVO_M32=ON
 "$root/scripts/build.sh" build-asan -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=ON

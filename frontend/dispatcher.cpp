@@ -1,0 +1,243 @@
+#include "frontend/dispatcher.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "frontend/globals.h"
+#include "frontend/options.h"
+#include "frontend/output.h"
+#include "frontend/startup.h"
+#include "platform/platform.h"
+#include "search/go.h"
+
+// Everything here may be left by the non-local jump out of a search ("stop" inside
+// poll_input), so the frames hold only plain data.
+char input_line[COMMAND_CHARS];
+
+namespace {
+const char AUTHOR[] = "the Zelvo developers";
+constexpr int NAME_CHARS = 512;
+
+// The text from a given character of the line on; empty when the line is shorter.
+const char *argument_at(const char *line, size_t offset) {
+  return strlen(line) > offset ? line + offset : "";
+}
+
+bool idle() { return !searching && !pondering; }
+bool search_running() { return searching; }
+// "deny" needs a second root move to fall back on.
+bool deny_allowed() {
+  return searching && multipv >= 2;  // Waiting for the root search: && root_moves[1].move != 0.
+}
+
+void command_quit(char *line) { quit_engine(); }
+
+void command_stop(char *line) {
+  pondering = false;
+  log_note("  .. stop requested (is searching: %s)", searching ? "true" : "false");
+  if (searching) {
+    // Waiting for the root driver: restart_requested = false; leave through restart_point.
+  } else {
+    // Waiting for the best-move writer: send_best_move().
+  }
+}
+
+void command_ponderhit(char *line) {
+  if (target_time >= NO_TIME_LIMIT) max_time = 0;
+  pondering = false;
+  ponderhit_received = true;
+  if (!searching) {
+    // Waiting for the best-move writer: send_best_move().
+  }
+}
+
+void command_ucinewgame(char *line) {
+  send_to_children("%s", line);
+  new_game();
+}
+
+void command_wuxa(char *line) {
+  send_line("option name NalimovPath type path default <empty>");
+  send_line("option name NalimovCache type slider min 1 max 256 default 1");
+  send_line("option name Hash File type file default *.zvh");
+  send_line("wuxaok");
+  wuxa_mode = true;
+}
+
+void command_kelm(char *line) {
+  send_line("option name kelm_randomizer_threshold type spin default 8 min 1 max 512");
+  send_line("option name kelm_randomizer_mode type check default false");
+  send_line("option name kelm_randomizer_reset type button");
+  send_line("kelmok");
+  kelm_mode = true;
+}
+
+void command_tovi(char *line) {
+  send_line("toviok");
+  tovi_mode = true;
+}
+
+void command_probe(char *line) {
+  // Waiting for the FEN reader of a separate record: look up the position's hash entry.
+}
+
+void command_write(char *line) {
+  // Waiting for the FEN reader of a separate record: store the forced hash entry.
+}
+
+void command_uci(char *line) {
+  char name[NAME_CHARS];
+  build_id_name(program_path, name, sizeof name);
+  send_line("id name %s", name);
+  send_line("id author %s", AUTHOR);
+  send_option_list();
+  send_line("uciok");
+}
+
+void command_isready(char *line) { send_line_always("readyok"); }
+
+void command_slave_mode(char *line) {
+  send_to_children("%s", line);
+  slave_mode = atoi(argument_at(line, 11));
+}
+
+void command_position(char *line) {
+  send_to_children("%s", line);
+  size_t length = strlen(line);
+  while (length > 0 && (line[length - 1] == ' ' || line[length - 1] == '\n' || line[length - 1] == '\r'))
+    line[--length] = 0;
+  memcpy(position_command, line, length + 1);
+  // Waiting for the position: n = apply_position_command(line, html_move_rows);
+  // then the HTML log's board diagram with n and the last five characters of the line.
+}
+
+void command_play(char *line) {
+  // Waiting for the position: play the move on the game position and append it to
+  // position_command.
+}
+
+void command_deny(char *line) {
+  // Waiting for the root search: remove the move from the root records.
+}
+
+void command_posted(char *line) {
+  // Waiting for the move reader: store the posted result in the hash table.
+}
+
+void command_take(char *line) {
+  // Waiting for the root search: make the move the only root move.
+}
+
+void command_tt(char *line) {
+  // Waiting for the search: the three built-in test searches.
+}
+
+void command_go(char *line) {
+  // Waiting for the search: parse the go line and run start_search.
+}
+
+void command_setoption(char *line) { handle_setoption(argument_at(line, 15)); }
+
+struct Command {
+  const char *keyword;
+  bool (*gate)();             // null: always open
+  bool swallow_when_closed;   // a closed gate ends the line instead of trying further keywords
+  void (*action)(char *line);
+};
+
+// Case-insensitive prefixes, the first match wins. "ucinewgame" outside idle time must not
+// go on to match "uci".
+const Command COMMANDS[] = {
+    {"quit", nullptr, false, command_quit},
+    {"stop", nullptr, false, command_stop},
+    {"ponderhit", nullptr, false, command_ponderhit},
+    {"ucinewgame", idle, true, command_ucinewgame},
+    {"wuxa", nullptr, false, command_wuxa},
+    {"kelm", nullptr, false, command_kelm},
+    {"tovi", nullptr, false, command_tovi},
+    {"probe ", nullptr, false, command_probe},
+    {"write ", nullptr, false, command_write},
+    {"uci", nullptr, false, command_uci},
+    {"isready", nullptr, false, command_isready},
+    {"slave mode", nullptr, false, command_slave_mode},
+    {"position", idle, false, command_position},
+    {"play", idle, false, command_play},
+    {"deny", deny_allowed, false, command_deny},
+    {"posted", nullptr, false, command_posted},
+    {"take", search_running, false, command_take},
+    {"tt", idle, false, command_tt},
+    {"go", idle, false, command_go},
+    {"setoption name", nullptr, false, command_setoption},
+};
+}  // namespace
+
+void dispatch_command(char *line) {
+  for (const Command &command : COMMANDS) {
+    if (strncasecmp(line, command.keyword, strlen(command.keyword)) != 0) continue;
+    if (command.gate && !command.gate()) {
+      if (command.swallow_when_closed) return;
+      continue;
+    }
+    command.action(line);
+    return;
+  }
+}
+
+void handle_input_line() {
+  int length = read_input_line(input_line, COMMAND_CHARS - 1);
+  if (length < 0) {
+    log_note("*** - input pipe corrupted or cut off, quitting.");
+    quit_engine();
+  }
+  // A line from a Windows-style writer ends in CR LF.
+  if (length > 0 && input_line[length - 1] == '\r') input_line[--length] = 0;
+  log_line("-->> %s", input_line);
+  dispatch_command(input_line);
+}
+
+void poll_input() {
+  for (;;) {
+    InputPoll state = poll_stdin(COMMAND_CHARS - 1);
+    if (state == INPUT_NONE) return;
+    if (state == INPUT_POLL_FAILED) log_note("*** - poll returns -1, errno: %d", errno);
+    handle_input_line();
+  }
+}
+
+// The name is "Zelvo" and what follows the product name in the program's file name (up to
+// its first "."), or the words before the product name, "Zelvo" and what follows it:
+// "My Zelvo 4.exe" gives "My Zelvo 4", "engine64" gives "Zelvo engine64".
+void build_id_name(const char *program, char *name, size_t size) {
+  const char *base = program;
+  for (const char *p = program; *p; p++)
+    if (*p == '/' || *p == '\\') base = p + 1;
+  char collected[NAME_CHARS] = " ";
+  size_t collected_length = 1;
+  char prefix[NAME_CHARS] = "";
+  bool found = false;
+  for (const char *p = base; *p;) {
+    if (strncasecmp(p, "Zelvo", 5) == 0) {
+      memcpy(prefix, collected, collected_length - 1);
+      prefix[collected_length - 1] = 0;
+      collected[0] = ' ';
+      collected[1] = 0;
+      collected_length = 1;
+      found = true;
+      p += 5;
+      continue;
+    }
+    char c = *p++;
+    if (c == ' ' && collected[collected_length - 1] == ' ') continue;
+    if (collected_length + 1 >= sizeof collected) continue;
+    collected[collected_length++] = c;
+    collected[collected_length] = 0;
+  }
+  if (strcmp(collected, " ") == 0) collected[0] = 0;
+  if (char *dot = strchr(collected, '.')) *dot = 0;
+  if (found && prefix[0])
+    snprintf(name, size, "%s Zelvo%s", prefix + 1, collected);
+  else
+    snprintf(name, size, "Zelvo%s", collected);
+}

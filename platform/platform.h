@@ -1,0 +1,43 @@
+// The small Linux layer under the engine: clock, sleep, process facts, priorities,
+// the standard-output line writer and the line reader on standard input.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Milliseconds of a monotonic clock as a 32-bit count that wraps; differences are taken
+// in unsigned 32-bit arithmetic.
+uint32_t tick_count();
+void sleep_ms(uint32_t ms);
+int own_process_id();
+// Processors this process may run on (at least 1).
+int processor_count();
+
+// Process priority levels of the options: 0 normal, 1 below normal, 2 low (idle); any other
+// value leaves the priority alone. Normal is the nice value the process had at its first call.
+// Returns false when the system refused the change (raising priority needs privilege).
+bool set_process_priority(int pid, int level);
+
+// Writes the whole buffer to standard output with as few writes as the pipe allows (one
+// for a line of ordinary length), retrying on partial writes and interrupts.
+bool write_stdout(const char *data, size_t length);
+
+// Standard input is read by the engine's own buffer, never through stdio.
+bool stdin_is_terminal();
+void discard_terminal_input();
+
+// Reads the next piece of input: the characters up to the next line feed, at most
+// max_chars of them; the line feed itself is consumed but not stored. A line longer than
+// max_chars arrives in pieces. Blocks until a piece is complete or input ends. Returns the
+// number of characters stored (text is zero-terminated), or -1 at the end of input or on
+// a read error with nothing left to return.
+int read_input_line(char *text, int max_chars);
+
+enum InputPoll { INPUT_NONE, INPUT_READY, INPUT_POLL_FAILED };
+// Without blocking: INPUT_READY when read_input_line would return at once (a complete piece
+// is buffered, or input has ended), INPUT_NONE when nothing complete is waiting,
+// INPUT_POLL_FAILED when the system could not be asked (errno tells why).
+InputPoll poll_stdin(int max_chars);
+
+// Forgets everything buffered and makes the reader read fd 0 afresh (for tests that
+// redirect standard input).
+void reset_input_reader();
