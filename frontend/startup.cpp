@@ -10,6 +10,7 @@
 
 #include "frontend/dispatcher.h"
 #include "frontend/globals.h"
+#include "frontend/options.h"
 #include "frontend/output.h"
 #include "eval/eval_tables.h"
 #include "frontend/process_pool.h"
@@ -178,5 +179,9 @@ void engine_main(int argc, char **argv) {
   }
   new_game();
   set_process_priority(own_process_id(), main_priority);
-  for (;;) handle_input_line();
+  for (;;) {
+    // Each go has ended by the time its line returns here.
+    handle_deferred_options();
+    handle_input_line();
+  }
 }
