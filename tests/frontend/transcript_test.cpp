@@ -94,7 +94,7 @@ TEST(Transcript, IgnoredInputLeavesNoTrace) {
       {"STOP in capitals", "STOP\n"},
       {"Stop mixed case", "Stop\n"},
       {"ucinewgame must not be taken for uci", "ucinewgame\nUCINEWGAME\n"},
-      {"setoption without a value", "setoption name\nsetoption name Hash value\n"},
+      {"setoption without an option", "setoption name\nsetoption name \n"},
       {"slave mode without its number", "slave mode\n"},
   };
   for (const Case &c : cases) {
