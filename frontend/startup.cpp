@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "search/go.h"
 #include "search/hash_table.h"
+#include "search/move_tables.h"
 #include "tablebase/tb_services.h"
 
 namespace {
@@ -120,10 +121,8 @@ int round_hash_size(int megabytes) {
 
 void new_game() {
   largest_clock = 0;
-  // Waiting for the search tables (root records, history from its seed, killers,
-  // countermoves, gain and capture-gain tables from their seeds):
-  //   clear root_moves; seed history_w/_b; clear the killers of ply_stack;
-  //   clear countermoves and evasion countermoves; seed gain_table_w/_b and capture_gain_w/_b.
+  // Waiting for the root records: clear root_moves.
+  reset_search_tables();
   clear_hash_table();
   // Waiting for the evaluation's pawn hash: zero pawn_hash.
 }
