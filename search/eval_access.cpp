@@ -11,6 +11,6 @@ int piece_square_middlegame(int code, int square) {
 
 int material_part_of(uint64_t material_key, int material_bias) {
     int material = material_correction(material_key) + material_bias +
-                   1024 * material_balance_field(material_key) - 131072;
+                   1024 * material_key_balance(material_key) - 131072;
     return material / 10;
 }
