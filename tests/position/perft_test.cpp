@@ -94,7 +94,8 @@ TEST(LongPerft, KiwipeteDepth4WithNodeChecks) {
 TEST(LongPerft, WholeFileWithNodeChecks) {
   for (const PerftCase &c : read_perft_file()) {
     for (auto [d, n] : c.counts) {
-      if (n <= 3000000) EXPECT_EQ(run_perft(c.fen, d), std::to_string(n)) << c.fen << " depth " << d;
+      if (n > 3000000) continue;
+      EXPECT_EQ(run_perft(c.fen, d), std::to_string(n)) << c.fen << " depth " << d;
     }
   }
 }
