@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frontend/startup.h"
+
 bool enum_built = false;
 TbOrdinalTable* enum_ordinal[ENUM_KIND_COUNT];
 uint8_t enum_count[ENUM_KIND_COUNT][64];
@@ -20,18 +22,13 @@ uint32_t total_pair_pawn[ENUM_KIND_COUNT][ENUM_KIND_COUNT];
 uint32_t total_triple_pawnless[ENUM_KIND_COUNT][ENUM_KIND_COUNT][ENUM_KIND_COUNT];
 uint32_t total_triple_pawn[ENUM_KIND_COUNT][ENUM_KIND_COUNT][ENUM_KIND_COUNT];
 
-// The fatal-error exit of the tablebase code. Exit status 1 marks the failure for whoever started
-// the engine.
-[[noreturn]] static void tb_fatal_exit() {
-  fflush(stdout);
-  std::exit(1);
-}
 
 void* tb_alloc(size_t bytes) {
   void* memory = std::malloc(bytes);
   if (memory == nullptr) {
     printf("*** Cannot allocate %d bytes of memory\n", int32_t(uint32_t(bytes)));
-    tb_fatal_exit();
+    fflush(stdout);  // the line goes out with plain stdio, before the front end's own writes
+    quit_engine_fatal();
   }
   return memory;
 }
