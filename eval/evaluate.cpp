@@ -287,6 +287,14 @@ int rook_behind_passers(uint64_t passers) {
 int clamp_counter(int c) { return c < 0 ? 0 : c >= KING_SAFETY_SIZE ? KING_SAFETY_SIZE - 1 : c; }
 
 int evaluate(PlyRecord* ply) {
+    // A board without one of its kings is no chess position; nothing below may index by its square.
+    if (position.king_square[WHITE] >= 64 || position.king_square[BLACK] >= 64 || position.king_square[WHITE] < 0 ||
+        position.king_square[BLACK] < 0) {
+        ply->attacks_w = ply->attacks_b = 0;
+        ply->estimated = 0;
+        ply->positional = 0;
+        return 0;
+    }
     if (pawn_hash) __builtin_prefetch(&pawn_hash[(position.pawn_key >> 8) & (PAWN_HASH_ENTRIES - 1)]);
     EvalState st{};
     st.acc = static_cast<Acc>(position.pst_score) + (ply->sign > 0 ? SIDE_TO_MOVE_BONUS : 0 - SIDE_TO_MOVE_BONUS);
