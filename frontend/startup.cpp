@@ -11,10 +11,12 @@
 #include "frontend/dispatcher.h"
 #include "frontend/globals.h"
 #include "frontend/output.h"
+#include "eval/eval_tables.h"
 #include "frontend/process_pool.h"
 #include "platform/platform.h"
 #include "search/go.h"
 #include "search/hash_table.h"
+#include "search/move_tables.h"
 #include "tablebase/tb_services.h"
 
 namespace {
@@ -45,6 +47,10 @@ int clamp_to_int(long long value) {
 // Leading decimal number of a text, saturated to int (0 when there are no digits).
 int leading_number(const char *text) {
   return clamp_to_int(strtoll(text, nullptr, 10));
+}
+
+void report_king_safety_difference(int index, int built_in, int computed) {
+  send_line("%d %d %d", index, built_in, computed);
 }
 
 void switch_randomizer_on() {
@@ -115,10 +121,8 @@ int round_hash_size(int megabytes) {
 
 void new_game() {
   largest_clock = 0;
-  // Waiting for the search tables (root records, history from its seed, killers,
-  // countermoves, gain and capture-gain tables from their seeds):
-  //   clear root_moves; seed history_w/_b; clear the killers of ply_stack;
-  //   clear countermoves and evasion countermoves; seed gain_table_w/_b and capture_gain_w/_b.
+  // Waiting for the root records: clear root_moves.
+  reset_search_tables();
   clear_hash_table();
   // Waiting for the evaluation's pawn hash: zero pawn_hash.
 }
@@ -142,7 +146,7 @@ void engine_main(int argc, char **argv) {
   // A child whose pipe or a GUI that went away must not kill the process with a signal.
   signal(SIGPIPE, SIG_IGN);
   // Waiting for the position: clear the board of the global position.
-  // Waiting for the evaluation: check king_safety_table against its generating rule.
+  compare_king_safety_table(king_safety_table.data(), report_king_safety_difference);
   srand((unsigned)time(nullptr));
   read_start_file(START_FILE_NAME);
   read_command_line(argc, argv);
