@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr Move PAWN_QUIET = 0x40200c0, KNIGHT_QUIET = 0x2060040, BISHOP_QUIET = 0x1060080,
-               ROOK_QUIET = 0x8a0180, QUEEN_QUIET = 0x520140, KING_QUIET = 0x230100;
+constexpr Move PAWN_QUIET = QUIET_PAWN, KNIGHT_QUIET = QUIET_KNIGHT, BISHOP_QUIET = QUIET_BISHOP,
+               ROOK_QUIET = QUIET_ROOK, QUEEN_QUIET = QUIET_QUEEN, KING_QUIET = QUIET_KING;
 constexpr Move SAFE_BIT = 0x10000;  // the gain-ordered queen moves avoid attacked squares
 constexpr int KNIGHT_TYPE = 1, BISHOP_TYPE = 2, PAWN_TYPE = 3, KING_TYPE = 4, QUEEN_TYPE = 5, ROOK_TYPE = 6;
 constexpr Move KING_HISTORY_BONUS = 2048;
@@ -46,7 +46,6 @@ int push_origin(int to)
 template <int Us, typename Key>
 Move* append_all_quiets(Move* out, const PlyRecord* ply, Key key)
 {
-    using S = GenSide<Us>;
     FOR_EACH_SQUARE(to, ply->pawn_push_targets) {
         const Move word = base_of(push_origin<Us>(to), to) ^ PAWN_QUIET;
         *out++ = key(to, PAWN_TYPE) ^ word;

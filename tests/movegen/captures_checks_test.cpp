@@ -55,8 +55,8 @@ TEST(CapturesChecks, ListsCapturesAndChecksThatHold)
             EXPECT_NE(m, 0u) << c.name << ": " << t;
             EXPECT_EQ((m & MOVE_CHECK) != 0, c.checks.count(t) == 1) << c.name << ": " << t;
         }
-        for (const std::string& t : c.absent) EXPECT_FALSE(holds_move(moves, t)) << c.name << ": " << t;
-        for (Move m : moves) EXPECT_EQ(m >> 32 & 0x3ff, 0u) << c.name << ": no history key in " << text_of(m);
+        for (const std::string& t : c.absent) { EXPECT_FALSE(holds_move(moves, t)) << c.name << ": " << t; }
+        for (Move m : moves) { EXPECT_EQ(m >> 32 & 0x3ff, 0u) << c.name << ": no history key in " << text_of(m); }
     }
 }
 

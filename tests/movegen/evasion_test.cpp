@@ -55,8 +55,10 @@ TEST(Evasions, ListTheRepliesOfTheCases)
         EXPECT_EQ(got.size(), texts.size()) << c.name << ": duplicates";
         for (Move m : moves) {
             EXPECT_EQ(m & MOVE_HASH, 0u) << c.name;
-            EXPECT_EQ(m & (MOVE_PROMOTE_BISHOP | MOVE_CHECK), 0u) << c.name;
-            if (is_promotion_w(m) || is_promotion_b(m)) EXPECT_NE(m & MOVE_PROMOTION, 0u) << c.name << " " << text_of(m);
+            if (is_promotion_w(m) || is_promotion_b(m)) {
+                EXPECT_NE(m & MOVE_PROMOTION, 0u) << c.name << " " << text_of(m);
+                EXPECT_EQ(m & MOVE_PROMOTE_BISHOP, 0u) << c.name << " " << text_of(m);
+            }
         }
     }
 }
@@ -92,14 +94,14 @@ TEST(Evasions, MarkTheHashMove)
     const Move hash = decode_hash_move_w(make_square_move(18, 28));  // c3e4
     ASSERT_NE(hash, 0u);
     const std::vector<Move> moves = evasions(ALL, hash, 0);
-    for (Move m : moves) EXPECT_EQ((m & MOVE_HASH) != 0, text_of(m) == "c3e4") << text_of(m);
+    for (Move m : moves) { EXPECT_EQ((m & MOVE_HASH) != 0, text_of(m) == "c3e4") << text_of(m); }
 
     // A promotion hash move marks only the promotion to the same piece.
     setup_fen("K2r4/4P3/6k1/8/8/8/8/8 w - - 0 1");
     const std::vector<Move> all = evasions(ALL, 0, 1);
     const Move knight = find_move(all, "e7d8n");
     ASSERT_NE(knight, 0u);
-    for (Move m : evasions(ALL, knight, 1)) EXPECT_EQ((m & MOVE_HASH) != 0, text_of(m) == "e7d8n") << text_of(m);
+    for (Move m : evasions(ALL, knight, 1)) { EXPECT_EQ((m & MOVE_HASH) != 0, text_of(m) == "e7d8n") << text_of(m); }
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST(FirstPhase, FlagsOfChecksPromotionsCastlingAndEnPassant)
             EXPECT_EQ(m & c.required_bits, c.required_bits) << c.name;
             EXPECT_EQ(m & c.forbidden_bits, 0u) << c.name;
         }
-        if (*c.absent) EXPECT_FALSE(holds_move(moves, c.absent)) << c.name;
+        if (*c.absent) { EXPECT_FALSE(holds_move(moves, c.absent)) << c.name; }
     }
 }
 
@@ -73,7 +73,7 @@ TEST(FirstPhase, FlagsOfChecksPromotionsCastlingAndEnPassant)
 // square the enemy king attacks still carries the safe bit.
 TEST(FirstPhase, PromotionUncoveringACheckIsFlagged)
 {
-    PlyRecord* ply = setup_fen("7k/6P1/8/8/8/8/8/B6K w - - 0 1");
+    PlyRecord* ply = setup_fen("8/R5Pk/8/8/8/8/8/7K w - - 0 1");
     const Move q = find_move(first_phase(ply), "g7g8q");
     ASSERT_NE(q, 0u);
     EXPECT_EQ(q & (CHECK | SAFE | BIT60), CHECK | SAFE);

@@ -33,7 +33,7 @@ TEST(Quiets, ExtendTheRunAndSortItWithKillerBonuses)
     gen_quiets_w(run, ply, 0);
     const std::vector<std::string> expected = {"e2e3", "e2e4", "a1b2", "a1a2", "a1b1"};
     EXPECT_EQ(texts_of(to_vector(run)), expected);
-    for (Move* p = run; p[1]; ++p) EXPECT_GT(p[0], p[1]);
+    for (Move* p = run; p[1]; ++p) { EXPECT_GT(p[0], p[1]); }
 }
 
 struct KillerCase {
@@ -119,7 +119,7 @@ TEST(Quiets, RandomKeysRepeatWithTheSeedAndStayIn15Bits)
             EXPECT_EQ(m >> 47, 0u) << text_of(m) << ": no countermove bonus, keys below 2^15";
     }
     EXPECT_GT(keys.size(), a.size() / 2) << "keys are spread";
-    for (size_t i = 1; i < a.size(); ++i) EXPECT_GE(a[i - 1], a[i]);
+    for (size_t i = 1; i < a.size(); ++i) { EXPECT_GE(a[i - 1], a[i]); }
 }
 
 TEST(Quiets, GainOrderedGeneratorKeepsGainingMoves)
@@ -169,7 +169,7 @@ TEST(Quiets, GainFilteredGeneratorUsesOriginAndTargetMasks)
     EXPECT_EQ(texts_of(to_vector(list)), (std::vector<std::string>{"a1c2", "h2h3", "e1e2"}));
     gen_quiets_gain_filtered_w(list, ply, -3);
     EXPECT_EQ(texts_of(to_vector(list)), (std::vector<std::string>{"a1c2", "a1b3", "h2h3", "e1e2"}));
-    for (Move* p = list; *p; ++p) EXPECT_EQ(*p >> 32, 0u) << "no keys";
+    for (Move* p = list; *p; ++p) { EXPECT_EQ(*p >> 32, 0u) << "no keys"; }
 }
 
 struct UnderpromotionCase {

@@ -34,6 +34,7 @@ std::vector<std::string> data_lines(const char* file)
 std::vector<PerftLine> perft_lines()
 {
     std::vector<PerftLine> result;
+    EXPECT_EQ(data_lines("perft.epd").size(), 26u);
     for (const std::string& line : data_lines("perft.epd")) {
         PerftLine p;
         std::stringstream fields(line);
@@ -78,6 +79,15 @@ std::string texts(const std::vector<uint64_t>& ids)
         if (id & MOVE_PROMOTE_KNIGHT) s += 'n';
     }
     return s;
+}
+
+template <int Us>
+std::vector<Move> captures_checks_of(PlyRecord* ply, uint64_t capture_targets, uint64_t destinations)
+{
+    Move list[WALK_LIST_SIZE];
+    Us == WHITE ? gen_captures_checks_w(list, capture_targets, ply, destinations)
+                : gen_captures_checks_b(list, capture_targets, ply, destinations);
+    return to_vector(list);
 }
 
 template <int Us>
@@ -150,7 +160,7 @@ void compare_node(PlyRecord* ply, WalkStats& stats, std::vector<Move>& engine)
     if (walk_king_attacked(Us)) return;
     // Captures and checks, with every enemy piece a target and quiet checks allowed: legal moves
     // only, every capture but the underpromotions, non-captures only as checks or promotions.
-    std::vector<Move> tactical = captures_checks(ply, position.bitboards[Us ^ 1], ~position.bitboards[Us]);
+    const std::vector<Move> tactical = captures_checks_of<Us>(ply, position.bitboards[Us ^ 1], ~position.bitboards[Us]);
     std::vector<uint64_t> tactical_ids;
     for (Move m : tactical) {
         tactical_ids.push_back(identity(m));
@@ -168,7 +178,7 @@ void compare_node(PlyRecord* ply, WalkStats& stats, std::vector<Move>& engine)
             WALK_EXPECT(std::binary_search(tactical_ids.begin(), tactical_ids.end(), identity(m)),
                         "capture missing from captures and checks: " << text_of(m));
     }
-    for (Move m : captures_checks(ply, position.bitboards[Us ^ 1], position.bitboards[Us ^ 1]))
+    for (Move m : captures_checks_of<Us>(ply, position.bitboards[Us ^ 1], position.bitboards[Us ^ 1]))
         WALK_EXPECT(is_capture(m) || (m & MOVE_PROMOTION), "enemy destinations only, yet " << text_of(m));
 }
 
@@ -200,19 +210,24 @@ WalkStats compare_tree(const std::string& fen, int depth)
 std::vector<std::string> game_positions(size_t step)
 {
     std::vector<std::string> all = data_lines("positions.epd"), picked;
+    EXPECT_EQ(all.size(), 2000u);
     for (size_t i = 0; i < all.size(); i += step) picked.push_back(all[i]);
     return picked;
 }
 
 // Nodes with the lists made: the root and the plies below it, `depth` levels in all.
-TEST(GeneratorsAgainstReference, StandardPositionsTwoLevels)
+TEST(GeneratorsAgainstReference, StandardPositionsThreeLevels)
 {
-    for (size_t i = 0; i < 6; ++i) compare_tree(perft_lines()[i].fen, 2);
+    uint64_t nodes = 0;
+    for (size_t i = 0; i < 6; ++i) nodes += compare_tree(perft_lines()[i].fen, 3).nodes;
+    EXPECT_GT(nodes, 5000u);
 }
 
-TEST(GeneratorsAgainstReference, GamePositionsTwoLevels)
+TEST(GeneratorsAgainstReference, SomeGamePositionsThreeLevels)
 {
-    for (const std::string& fen : game_positions(20)) compare_tree(fen, 2);
+    uint64_t nodes = 0;
+    for (const std::string& fen : game_positions(40)) nodes += compare_tree(fen, 3).nodes;
+    EXPECT_GT(nodes, 30000u);
 }
 
 TEST(GeneratorsAgainstReference, PerftPositionsOneLevel)
@@ -220,14 +235,9 @@ TEST(GeneratorsAgainstReference, PerftPositionsOneLevel)
     for (const PerftLine& p : perft_lines()) compare_tree(p.fen, 1);
 }
 
-TEST(LongGeneratorsAgainstReference, StandardPositionsThreeLevels)
-{
-    for (size_t i = 0; i < 6; ++i) compare_tree(perft_lines()[i].fen, 3);
-}
-
 TEST(LongGeneratorsAgainstReference, GamePositionsThreeLevels)
 {
-    for (const std::string& fen : game_positions(6)) compare_tree(fen, 3);
+    for (const std::string& fen : game_positions(5)) compare_tree(fen, 3);
 }
 
 // ---- perft counts ----------------------------------------------------------------------------------
@@ -244,9 +254,9 @@ void check_counts(uint64_t limit)
 {
     for (const PerftLine& p : perft_lines()) {
         for (const auto& [depth, count] : p.counts)
-            if (count <= limit) EXPECT_EQ(perft_of(p.fen, depth, true), count) << p.fen << " depth " << depth;
+            if (count <= limit) { EXPECT_EQ(perft_of(p.fen, depth, true), count) << p.fen << " depth " << depth; }
         for (const auto& [depth, count] : p.nobp_counts)
-            if (count <= limit) EXPECT_EQ(perft_of(p.fen, depth, false), count) << p.fen << " nobp depth " << depth;
+            if (count <= limit) { EXPECT_EQ(perft_of(p.fen, depth, false), count) << p.fen << " nobp depth " << depth; }
     }
 }
 
