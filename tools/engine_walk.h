@@ -104,14 +104,45 @@ Move* walk_legal_moves(Move* list, PlyRecord* ply, bool bishop_promotions)
     return end;
 }
 
+// Number of legal moves of the node, counted in bulk where the generators allow: out of check
+// the quiet moves are counted from the destinations the first phase leaves, not generated.
+template <int Us>
+uint64_t walk_count_moves(PlyRecord* ply, bool bishop_promotions)
+{
+    Move list[WALK_LIST_SIZE];
+    if (walk_king_attacked(Us)) return static_cast<uint64_t>(walk_legal_moves<Us>(list, ply, bishop_promotions) - list);
+    uint64_t count = 0;
+    if constexpr (Us == WHITE) {
+        fill_attack_maps_w(ply);
+        gen_first_phase_w(list, ply, 0, 0);
+    } else {
+        fill_attack_maps_b(ply);
+        gen_first_phase_b(list, ply, 0, 0);
+    }
+    for (const Move* p = list; *p; ++p) {
+        ++count;
+        if (bishop_promotions && (*p & MOVE_PROMOTION) && move_promotion_type(*p) == TYPE_QUEEN) ++count;
+    }
+    const uint64_t* bb = position.bitboards;
+    const uint64_t quiet_movers =
+        ((bb[WHITE_KNIGHT + Us] | bb[WHITE_BISHOP + Us] | bb[WHITE_ROOK + Us]) & ply->movable_pieces) |
+        bb[WHITE_QUEEN + Us] | bb[WHITE_KING + Us];
+    count += count_squares(ply->pawn_push_targets);
+    for (uint64_t movers = quiet_movers; movers; movers &= movers - 1)
+        count += count_squares(ply->quiet_targets[lowest_square(movers)]);
+    Us == WHITE ? gen_underpromotions_w(list, ply) : gen_underpromotions_b(list, ply);
+    return count + static_cast<uint64_t>(walk_list_end(list) - list);
+}
+
 // Leaf count of the tree of `depth` plies below the current position, Us to move, with the
-// legal lists counted, not made, at the last ply.
+// moves of the last ply counted, not made.
 template <int Us>
 uint64_t walk_perft(int depth, PlyRecord* ply, bool bishop_promotions)
 {
+    if (depth == 1) return walk_count_moves<Us>(ply, bishop_promotions);
     Move list[WALK_LIST_SIZE];
     Move* end = walk_legal_moves<Us>(list, ply, bishop_promotions);
-    if (depth <= 1) return depth == 1 ? static_cast<uint64_t>(end - list) : 1;
+    if (depth <= 0) return 1;
     uint64_t nodes = 0;
     for (Move* p = list; p != end; ++p) {
         UndoRecord undo;
