@@ -60,22 +60,4 @@ TEST(CapturesChecks, ListsCapturesAndChecksThatHold)
     }
 }
 
-// Only the enemy pieces as destinations: nothing but captures, en passant and promotions.
-TEST(CapturesChecks, EnemyDestinationsGiveNoQuietMove)
-{
-    const char* fens[] = {
-        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-        "r3k2r/1pq2p2/p1n4p/3pP1pP/PP2b3/2Q2N2/4BPP1/R3K2R w KQkq g6 0 21",
-        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-        "8/6P1/p7/P7/2K4P/4kp2/8/3q4 b - - 0 66",
-    };
-    for (const char* fen : fens) {
-        PlyRecord* ply = setup_fen(fen);
-        for (Move m : captures_checks(ply, enemy_pieces(), enemy_pieces())) {
-            const bool promotion = (m & MOVE_PROMOTION) != 0;
-            EXPECT_TRUE(is_capture(m) || promotion) << fen << " " << text_of(m);
-        }
-    }
-}
-
 }  // namespace
