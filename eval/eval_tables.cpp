@@ -1,6 +1,7 @@
 // Constant tables of the static evaluation (all but the material table).
 #include "eval/eval_tables.h"
 
+
 namespace {
 
 constexpr uint64_t LIGHT = 0x55aa55aa55aa55aaull;

@@ -26,10 +26,10 @@ constexpr int blend_by_phase(int mg, int eg, int phase) {
 }
 
 // Fields of the MaterialKey that the evaluation reads.
-constexpr uint32_t material_table_index(uint64_t mk) { return static_cast<uint32_t>(mk & 0x1ffff); }
-constexpr int material_balance_field(uint64_t mk) { return static_cast<int>((mk >> 17) & 0xff); }
-constexpr int material_phase(uint64_t mk) { return static_cast<int>((mk >> 25) & 0x1ff); }
-constexpr uint32_t material_signature(uint64_t mk) { return static_cast<uint32_t>((mk >> 34) & 0x3fff); }
+constexpr uint32_t material_key_index(uint64_t mk) { return static_cast<uint32_t>(mk & 0x1ffff); }
+constexpr int material_key_balance(uint64_t mk) { return static_cast<int>((mk >> 17) & 0xff); }  // pawns + 128
+constexpr int material_key_phase(uint64_t mk) { return static_cast<int>((mk >> 25) & 0x1ff); }
+constexpr uint32_t material_key_signature(uint64_t mk) { return static_cast<uint32_t>((mk >> 34) & 0x3fff); }
 
 // Bits of the piece-presence signature (MaterialKey bits 34-47 shifted down to bit 0).
 constexpr uint32_t SIG_WB_LIGHT = 1u << 0;
@@ -71,7 +71,7 @@ extern const std::array<int16_t, MATERIAL_TABLE_SIZE> material_table;
 // The material correction of a key; a key whose index field lies past the table (impossible
 // material) gets no correction instead of a read past the table.
 inline int material_correction(uint64_t mk) {
-    uint32_t i = material_table_index(mk);
+    uint32_t i = material_key_index(mk);
     return i < MATERIAL_TABLE_SIZE ? material_table[i] : 0;
 }
 
@@ -82,8 +82,8 @@ extern const std::array<uint8_t, SIGNATURE_COUNT> endgame_scale;
 constexpr int KING_SAFETY_SIZE = 512;
 extern const std::array<PackedScore, KING_SAFETY_SIZE> king_safety_table;
 
-// Recomputes a king-safety table by its generating rule, reporting each entry that differs to
-// `report`; returns the number of differing entries.
+// Start-up check: recomputes a king-safety table by its generating rule and reports every entry
+// that differs (index, built-in value, computed value); returns the number of differing entries.
 int compare_king_safety_table(const PackedScore* table, void (*report)(int index, int built_in, int computed));
 // The rule itself for one entry, computed as the start-up check does (double precision).
 PackedScore king_safety_rule(int index);

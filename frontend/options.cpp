@@ -1,7 +1,18 @@
 #include "frontend/options.h"
 
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
 #include "frontend/globals.h"
 #include "frontend/output.h"
+#include "frontend/process_pool.h"
+#include "frontend/startup.h"
+#include "platform/platform.h"
+#include "search/go.h"
+#include "search/hash_table.h"
+#include "tablebase/tb_services.h"
 
 namespace {
 // Address behind the UCI_EngineAbout option.
@@ -11,6 +22,381 @@ const char *const PIECE_CP_NAMES[PIECE_CP_SLOTS] = {
     "White Pawn", "Black Pawn", "White Knight", "Black Knight",
     "White King Bishop", "Black King Bishop", "White Queen Bishop", "Black Queen Bishop",
     "White Rook", "Black Rook", "White Queen", "Black Queen"};
+
+constexpr int NALIMOV_CACHE_MAX_MB = 256;
+
+// The option's value: the text one character after the key (normally after its blank),
+// empty when the text ends before.
+const char *value_text(const char *text, size_t key_length) {
+  return strlen(text) > key_length ? text + key_length + 1 : "";
+}
+
+// Decimal number as the standard conversion reads it (leading blanks, sign, digits; no digits
+// give 0), saturated instead of overflowing.
+int value_number(const char *value) {
+  long long number = strtoll(value, nullptr, 10);
+  if (number > INT_MAX) return INT_MAX;
+  if (number < INT_MIN) return INT_MIN;
+  return (int)number;
+}
+
+int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+
+void forward(const char *text) { send_to_children("setoption name %s", text); }
+
+// ---- the actions, one per key ----
+using Action = void (*)(const char *text, const char *value);
+
+void query(const char *, const char *) {
+  send_info_string("slave mode supported");
+  send_info_string("wuxa supported");
+  send_info_string("kelm supported");
+  send_info_string("tovi supported");
+  send_info_string("queryok");
+}
+
+void set_hash(const char *, const char *value) {
+  setup_processes(round_hash_size(value_number(value)));
+  send_info_string("Hash size set to %d mb", hash_mb);
+}
+
+void open_text_log(const char *, const char *) {
+  // Waiting for the text log: open it and write the system report.
+}
+
+void open_html_log(const char *, const char *) {
+  // Waiting for the HTML log: open it.
+}
+
+void close_logs(const char *, const char *) {
+  // Waiting for the logs: close the text log and the HTML log.
+}
+
+void set_max_cpus(const char *, const char *value) {
+  max_cpus = clamp(value_number(value), 1, MAX_PROCESSES);
+  if (max_cpus < process_count || (max_cpus > process_count && process_count < cpu_count))
+    setup_processes(hash_mb);
+  send_info_string("Max CPUs set to %d", max_cpus);
+}
+
+void enable_large_pages(const char *, const char *) {
+  if (use_large_pages) {
+    send_info_string("Use large pages enabled (no change).");
+    return;
+  }
+  use_large_pages = true;
+  send_info_string("Use large pages enabled.");
+  setup_processes(hash_mb);
+}
+
+void disable_large_pages(const char *, const char *) {
+  if (!use_large_pages) {
+    send_info_string("Use large pages disabled (no change).");
+    return;
+  }
+  use_large_pages = false;
+  send_info_string("Use large pages disabled.");
+  setup_processes(hash_mb);
+}
+
+void enable_preserve_analysis(const char *, const char *) {
+  send_to_children("setoption name preserve analysis value true");
+  preserve_analysis = true;
+  send_info_string("Preserve analysis enabled.");
+}
+
+void disable_preserve_analysis(const char *, const char *) {
+  send_to_children("setoption name preserve analysis value false");
+  preserve_analysis = false;
+  send_info_string("Preserve analysis disabled.");
+}
+
+void enable_score_main_move(const char *, const char *) {
+  always_score_main_move = true;
+  send_info_string("Always score main move enabled.");
+}
+
+void disable_score_main_move(const char *, const char *) {
+  always_score_main_move = false;
+  send_info_string("Always score main move disabled.");
+}
+
+void enable_upperbounds(const char *, const char *) {
+  display_upperbounds = true;
+  send_info_string("Display upperbounds enabled.");
+}
+
+void disable_upperbounds(const char *, const char *) {
+  display_upperbounds = false;
+  send_info_string("Display upperbounds disabled.");
+}
+
+// The twelve material adjustments share one action; the slot follows from the key.
+void set_piece_cp(const char *text, const char *value) {
+  forward(text);
+  for (int slot = 0; slot < PIECE_CP_SLOTS; slot++) {
+    size_t length = strlen(PIECE_CP_NAMES[slot]);
+    if (strncasecmp(text, PIECE_CP_NAMES[slot], length) != 0 || strncasecmp(text + length, " cp value", 9) != 0)
+      continue;
+    piece_cp[slot] = value_number(value);
+    char reply_name[32];
+    snprintf(reply_name, sizeof reply_name, "%s", PIECE_CP_NAMES[slot]);
+    for (char *c = reply_name + 1; *c; c++) *c = (char)(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+    send_info_string("%s adjustment value set to %d cp", reply_name, piece_cp[slot]);
+    return;
+  }
+}
+
+void set_rook_endgame_scaling(const char *text, const char *value) {
+  forward(text);
+  rook_endgame_scaling = value_number(value);
+  send_info_string("Rook endgame scaling set to %d percent.", rook_endgame_scaling);
+}
+
+void enable_ponder(const char *, const char *) { ponder_option = true; }
+void disable_ponder(const char *, const char *) { ponder_option = false; }
+
+void set_cpu_usage(const char *text, const char *value) {
+  forward(text);
+  cpu_usage = clamp(value_number(value), 1, 100);
+  send_info_string("CPU usage set to %d", cpu_usage);
+}
+
+void set_randomizer_threshold(const char *, const char *value) {
+  randomizer_threshold = value_number(value);
+  send_info_string("Randomizer threshold set to %d", randomizer_threshold);
+}
+
+void enable_randomizer(const char *, const char *) {
+  if (!randomizer_bitmap) randomizer_bitmap = (unsigned char *)malloc(RANDOMIZER_BITMAP_BYTES);
+  if (randomizer_bitmap) memset(randomizer_bitmap, 0, RANDOMIZER_BITMAP_BYTES);
+  send_info_string("Randomizer mode enabled.");
+}
+
+void disable_randomizer(const char *, const char *) {
+  free(randomizer_bitmap);
+  randomizer_bitmap = nullptr;
+  send_info_string("Randomizer mode disabled.");
+}
+
+void reset_randomizer(const char *, const char *) {
+  if (randomizer_bitmap) memset(randomizer_bitmap, 0, RANDOMIZER_BITMAP_BYTES);
+  send_info_string("Randomizer reset invoked.");
+}
+
+// A text setting longer than its buffer is refused whole: a cut path would name another place.
+bool copy_text_setting(char *setting, const char *value) {
+  if (strlen(value) >= TEXT_SETTING_CHARS) return false;
+  strcpy(setting, value);
+  return true;
+}
+
+void set_nalimov_path(const char *text, const char *value) {
+  forward(text);
+  if (!copy_text_setting(nalimov_path, value)) return;
+  tb_reinit();
+  send_info_string("Nalimov path set to %s", nalimov_path);
+}
+
+void set_nalimov_cache(const char *text, const char *value) {
+  forward(text);
+  // The cache is allocated at once: keep it inside the range the option announces.
+  nalimov_cache_mb = clamp(value_number(value), 1, NALIMOV_CACHE_MAX_MB);
+  tb_set_cache_size((unsigned)nalimov_cache_mb);
+  send_info_string("Nalimov cache set to %d", nalimov_cache_mb);
+}
+
+void set_nalimov_usage(int depth, const char *word) {
+  tb_min_depth = depth;
+  send_info_string("Nalimov usage set to %s", word);
+}
+void usage_frequently(const char *, const char *) { set_nalimov_usage(6, "frequently"); }
+void usage_normally(const char *, const char *) { set_nalimov_usage(10, "normally"); }
+void usage_rarely(const char *, const char *) { set_nalimov_usage(16, "rarely"); }
+void usage_never(const char *, const char *) { set_nalimov_usage(120, "never"); }
+
+void set_main_priority(int level, const char *word) {
+  main_priority = level;
+  send_info_string("Main process priority set to %s.", word);
+  if (!set_process_priority(own_process_id(), level))
+    log_note("the system refused the priority change (raising priority needs privilege)");
+}
+void main_inherit(const char *, const char *) {
+  main_priority = 3;
+  send_info_string("Main process priority set to inherit.");
+}
+void main_normal(const char *, const char *) { set_main_priority(0, "normal"); }
+void main_below_normal(const char *, const char *) { set_main_priority(1, "below-normal"); }
+void main_low(const char *, const char *) { set_main_priority(2, "low"); }
+
+void set_child_priority(int level, const char *word) {
+  child_priority = level;
+  send_info_string("Child process priority set to %s.", word);
+  // Waiting for the process pool: apply the level to every running child.
+}
+void child_normal(const char *, const char *) { set_child_priority(0, "normal"); }
+void child_below_normal(const char *, const char *) { set_child_priority(1, "below-normal"); }
+void child_low(const char *, const char *) { set_child_priority(2, "low"); }
+
+void clear_hash(const char *text, const char *) {
+  forward(text);
+  new_game();
+  send_info_string("Hash clear invoked.");
+}
+
+void set_hash_file(const char *, const char *value) {
+  if (!copy_text_setting(hash_file, value)) return;
+  send_info_string("Hash file set to %s", hash_file);
+}
+
+void save_hash(const char *, const char *) {
+  // Waiting for the hash file writer.
+}
+
+void load_hash(const char *, const char *) {
+  // Waiting for the hash file reader.
+}
+
+void set_multipv(const char *text, const char *value) {
+  forward(text);
+  multipv = clamp(value_number(value), 1, 256);
+  send_info_string("Displaying %d variations.", multipv);
+}
+
+void set_multipv_cp(const char *text, const char *value) {
+  forward(text);
+  multipv_cp = clamp(value_number(value), 0, 20000);
+  send_info_string("Displaying variations up to %d cp.", multipv_cp);
+}
+
+void set_tc_buffer(const char *, const char *value) {
+  tc_buffer = value_number(value);
+  send_info_string("TC Buffer set to %d seconds", tc_buffer);
+}
+void set_tc_hard_buffer(const char *, const char *value) {
+  tc_hard_buffer = value_number(value);
+  send_info_string("TC Hard Buffer set to %d milliseconds", tc_hard_buffer);
+}
+void set_tc_hard_move_time(const char *, const char *value) {
+  tc_hard_move_time = value_number(value);
+  send_info_string("TC Hard Move Time set to %d milliseconds", tc_hard_move_time);
+}
+void set_tc_hard_move_depth(const char *, const char *value) {
+  tc_hard_move_depth = value_number(value);
+  send_info_string("TC Hard Move Depth set to %d", tc_hard_move_depth);
+}
+void set_tc_normal_move_time(const char *, const char *value) {
+  tc_normal_move_time = value_number(value);
+  send_info_string("TC Normal Move Time set to %d", tc_normal_move_time);
+}
+void set_tc_max_move_time(const char *, const char *value) {
+  tc_max_move_time = value_number(value);
+  send_info_string("TC Max Move Time set to %d", tc_max_move_time);
+}
+
+void enable_limit_strength(const char *, const char *) {
+  limit_strength = true;
+  send_info_string("Limited strength mode enabled, will play at %d Elo.", uci_elo);
+}
+void disable_limit_strength(const char *, const char *) {
+  limit_strength = false;
+  send_info_string("Limited strength mode disabled.");
+}
+void set_uci_elo(const char *, const char *value) {
+  uci_elo = value_number(value);
+  send_info_string("Elo set to %d, currently %s", uci_elo, limit_strength ? "in use" : "ignored");
+}
+
+bool own_hash_memory() { return overridden_parent_id == 0; }
+
+struct OptionKey {
+  const char *key;
+  bool (*condition)();  // null: always
+  // Restarts the processes or frees memory: never in the middle of a search.
+  bool waits_for_search_end;
+  Action action;
+};
+
+// Case-insensitive prefixes, the first match wins; "hash value" must come before
+// "hash file value" could be mistaken for it, and so on: the order is part of the meaning.
+const OptionKey OPTION_KEYS[] = {
+    {"uci_query", nullptr, false, query},
+    {"hash value", own_hash_memory, true, set_hash},
+    {"log value true", nullptr, false, open_text_log},
+    {"xlog value true", nullptr, false, open_html_log},
+    {"max cpus value", own_hash_memory, true, set_max_cpus},
+    {"use large pages value true", nullptr, true, enable_large_pages},
+    {"use large pages value false", nullptr, true, disable_large_pages},
+    {"preserve analysis value true", nullptr, false, enable_preserve_analysis},
+    {"preserve analysis value false", nullptr, false, disable_preserve_analysis},
+    {"always score main move value true", nullptr, false, enable_score_main_move},
+    {"always score main move value false", nullptr, false, disable_score_main_move},
+    {"display upperbounds value true", nullptr, false, enable_upperbounds},
+    {"display upperbounds value false", nullptr, false, disable_upperbounds},
+    {"log value false", nullptr, false, close_logs},
+    {"white pawn cp value", nullptr, false, set_piece_cp},
+    {"black pawn cp value", nullptr, false, set_piece_cp},
+    {"white knight cp value", nullptr, false, set_piece_cp},
+    {"black knight cp value", nullptr, false, set_piece_cp},
+    {"white king bishop cp value", nullptr, false, set_piece_cp},
+    {"black king bishop cp value", nullptr, false, set_piece_cp},
+    {"white queen bishop cp value", nullptr, false, set_piece_cp},
+    {"black queen bishop cp value", nullptr, false, set_piece_cp},
+    {"white rook cp value", nullptr, false, set_piece_cp},
+    {"black rook cp value", nullptr, false, set_piece_cp},
+    {"white queen cp value", nullptr, false, set_piece_cp},
+    {"black queen cp value", nullptr, false, set_piece_cp},
+    {"rook endgame scaling value", nullptr, false, set_rook_endgame_scaling},
+    {"ponder value true", nullptr, false, enable_ponder},
+    {"ponder value false", nullptr, false, disable_ponder},
+    {"cpu usage value", nullptr, false, set_cpu_usage},
+    {"kelm_randomizer_threshold value", nullptr, false, set_randomizer_threshold},
+    {"kelm_randomizer_mode value true", nullptr, false, enable_randomizer},
+    {"kelm_randomizer_mode value false", nullptr, true, disable_randomizer},
+    {"kelm_randomizer_reset", nullptr, false, reset_randomizer},
+    {"nalimovpath value", nullptr, true, set_nalimov_path},
+    {"nalimovcache value", nullptr, true, set_nalimov_cache},
+    {"nalimovusage value frequently", nullptr, false, usage_frequently},
+    {"nalimovusage value normally", nullptr, false, usage_normally},
+    {"nalimovusage value rarely", nullptr, false, usage_rarely},
+    {"nalimovusage value never", nullptr, false, usage_never},
+    {"main process priority value inherit", nullptr, false, main_inherit},
+    {"main process priority value normal", nullptr, false, main_normal},
+    {"main process priority value belownormal", nullptr, false, main_below_normal},
+    {"main process priority value low", nullptr, false, main_low},
+    {"child process priority value normal", nullptr, false, child_normal},
+    {"child process priority value belownormal", nullptr, false, child_below_normal},
+    {"child process priority value low", nullptr, false, child_low},
+    {"clear hash", nullptr, true, clear_hash},
+    {"hash file value", nullptr, false, set_hash_file},
+    {"save hash", nullptr, false, save_hash},
+    {"load hash", nullptr, true, load_hash},
+    {"multipv value", nullptr, false, set_multipv},
+    {"multipv_cp value", nullptr, false, set_multipv_cp},
+    {"tc buffer value", nullptr, false, set_tc_buffer},
+    {"tc hard buffer msec value", nullptr, false, set_tc_hard_buffer},
+    {"tc hard move time msec value", nullptr, false, set_tc_hard_move_time},
+    {"tc hard move depth value", nullptr, false, set_tc_hard_move_depth},
+    {"tc normal move time value", nullptr, false, set_tc_normal_move_time},
+    {"tc max move time value", nullptr, false, set_tc_max_move_time},
+    {"uci_limitstrength value true", nullptr, false, enable_limit_strength},
+    {"uci_limitstrength value false", nullptr, false, disable_limit_strength},
+    {"uci_elo value", nullptr, false, set_uci_elo},
+};
+
+// Option texts that arrived during a search and must wait for its end, in order.
+constexpr int DEFERRED_OPTIONS = 8;
+char deferred_options[DEFERRED_OPTIONS][COMMAND_CHARS];
+int deferred_count = 0;
+
+const OptionKey *find_option_key(const char *text) {
+  for (const OptionKey &option : OPTION_KEYS) {
+    if (strncasecmp(text, option.key, strlen(option.key)) != 0) continue;
+    if (option.condition && !option.condition()) continue;
+    return &option;
+  }
+  return nullptr;
+}
 }  // namespace
 
 void send_option_list() {
@@ -48,5 +434,24 @@ void send_option_list() {
   send_line("option name UCI_EngineAbout type string default %s", ENGINE_ABOUT_ADDRESS);
 }
 
-// Waiting for the option handler: every setting keeps its start value until then.
-void handle_setoption(const char *text) {}
+void handle_setoption(const char *text) {
+  const OptionKey *option = find_option_key(text);
+  if (!option) return;
+  if (option->waits_for_search_end && searching) {
+    if (deferred_count < DEFERRED_OPTIONS) {
+      snprintf(deferred_options[deferred_count++], COMMAND_CHARS, "%s", text);
+      log_note("setoption waits for the end of the search: %s", text);
+    } else {
+      log_note("setoption dropped, too many wait for the end of the search: %s", text);
+    }
+    return;
+  }
+  option->action(text, value_text(text, strlen(option->key)));
+}
+
+void handle_deferred_options() {
+  if (searching) return;
+  int count = deferred_count;
+  deferred_count = 0;
+  for (int i = 0; i < count; i++) handle_setoption(deferred_options[i]);
+}

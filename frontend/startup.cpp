@@ -10,8 +10,10 @@
 
 #include "frontend/dispatcher.h"
 #include "frontend/globals.h"
+#include "frontend/options.h"
 #include "frontend/output.h"
 #include "eval/eval_tables.h"
+#include "eval/pawn_eval.h"
 #include "frontend/process_pool.h"
 #include "platform/platform.h"
 #include "search/go.h"
@@ -124,7 +126,7 @@ void new_game() {
   // Waiting for the root records: clear root_moves.
   reset_search_tables();
   clear_hash_table();
-  // Waiting for the evaluation's pawn hash: zero pawn_hash.
+  clear_pawn_hash();
 }
 
 namespace {
@@ -164,7 +166,8 @@ void engine_main(int argc, char **argv) {
   if (!pipe_input) discard_terminal_input();
   set_hash_age(0);
   tb_set_cache_size(1);
-  // Waiting for the evaluation: allocate and zero the 64-byte aligned 1 MB pawn hash.
+  // Without its pawn hash the evaluation computes every pawn structure afresh.
+  if (!allocate_pawn_hash()) log_note("no memory for the pawn hash");
   searching = false;
   // Waiting for the position: parse_fen(START_FEN).
   // Waiting for the process pool: a child writes CHILD_READY into its status word.
@@ -177,5 +180,9 @@ void engine_main(int argc, char **argv) {
   }
   new_game();
   set_process_priority(own_process_id(), main_priority);
-  for (;;) handle_input_line();
+  for (;;) {
+    // Each go has ended by the time its line returns here.
+    handle_deferred_options();
+    handle_input_line();
+  }
 }

@@ -1,6 +1,101 @@
 #include "search/gain_tables.h"
 
+#include "eval/evaluate.h"
+#include "position/position.h"
+#include "search/eval_access.h"
+
 int8_t gain_table_w[65536];
 int8_t gain_table_b[65536];
 int16_t capture_gain_w[8][64];
 int16_t capture_gain_b[8][64];
+
+namespace {
+
+constexpr uint64_t MOVE_NOT_CAPTURE = 1ull << 17;
+constexpr uint64_t MOVE_BY_PAWN = 1ull << 26;
+constexpr int GAIN_LIMIT = 127;
+
+int captured_type_of(uint64_t move) { return static_cast<int>((move >> 27) & 7); }
+int to_of(uint64_t move) { return static_cast<int>(move & 63); }
+
+// Tables of the colour that made a move.
+template <int mover>
+struct MoverTables {
+    static constexpr auto& gains = mover == WHITE ? gain_table_w : gain_table_b;
+    static constexpr auto& capture_gains = mover == WHITE ? capture_gain_w : capture_gain_b;
+};
+
+// `colour` is the side to move at the node; the previous move was the other colour's.
+template <int colour>
+void learn_gain(PlyRecord* record) {
+    constexpr int mover = 1 - colour;
+    const PlyRecord* prev = record - 1;
+    const uint64_t m = prev->move;
+    if (prev->estimated || m == 0) return;
+    // Observed change of the positional part (White's view) in the mover's favour.
+    int d = colour == WHITE ? prev->positional - record->positional : record->positional - prev->positional;
+    int8_t& gain = MoverTables<mover>::gains[gain_index(m)];
+    int16_t& capture_gain = MoverTables<mover>::capture_gains[captured_type_of(m)][to_of(m)];
+    if (m & (MOVE_NOT_CAPTURE | MOVE_BY_PAWN)) {
+        if (position.captured_code != 0) d -= capture_gain;
+        int g = gain;
+        g += (d - g) / 2;
+        gain = static_cast<int8_t>(g < -GAIN_LIMIT ? -GAIN_LIMIT : g > GAIN_LIMIT ? GAIN_LIMIT : g);
+    } else {
+        int16_t unexplained = static_cast<int16_t>(d - gain);
+        capture_gain = static_cast<int16_t>((capture_gain + unexplained) / 2);
+    }
+}
+
+template <int colour>
+int estimate_positional(const PlyRecord* node) {
+    constexpr int mover = 1 - colour;
+    const PlyRecord* prev = node - 1;
+    const uint64_t m = prev->move;
+    int change = MoverTables<mover>::gains[gain_index(m)];
+    if (position.captured_code != 0) change += MoverTables<mover>::capture_gains[captured_type_of(m)][to_of(m)];
+    // The change is in the mover's favour; positional is White's view.
+    return mover == WHITE ? prev->positional + change : prev->positional - change;
+}
+
+// The side to move's score from a positional part (White's view) and the material term.
+template <int colour>
+int side_score(int material, int positional) {
+    int white_view = material + positional;
+    if (white_view > EVAL_LIMIT) white_view = EVAL_LIMIT;
+    if (white_view < -EVAL_LIMIT) white_view = -EVAL_LIMIT;
+    return colour == WHITE ? white_view : -white_view;
+}
+
+template <int colour>
+int take_estimate(PlyRecord* node, int estimated_positional, int estimate) {
+    node->positional = estimated_positional;
+    node->static_eval = estimate;
+    node->estimated = 1;
+    return estimate;
+}
+
+template <int colour>
+int static_eval_estimated(PlyRecord* node) {
+    if ((node - 1)->move == 0) return node->static_eval;
+    const int positional = estimate_positional<colour>(node);
+    return take_estimate<colour>(node, positional, side_score<colour>(material_part(), positional));
+}
+
+}  // namespace
+
+void learn_gain_w(PlyRecord* record) { learn_gain<WHITE>(record); }
+void learn_gain_b(PlyRecord* record) { learn_gain<BLACK>(record); }
+
+int material_part() { return material_part_of(position.material_key, position.material_bias); }
+
+int estimate_positional_w(const PlyRecord* node) { return estimate_positional<WHITE>(node); }
+int estimate_positional_b(const PlyRecord* node) { return estimate_positional<BLACK>(node); }
+
+bool lazy_estimate_usable(int estimate, int beta, bool previous_estimated, bool captured, int low, int high) {
+    const int j = previous_estimated ? 10 : -10, k = captured ? 15 : -15;
+    return estimate < beta - j - k - low || estimate > beta + j + k + high;
+}
+
+int static_eval_estimated_w(PlyRecord* node) { return static_eval_estimated<WHITE>(node); }
+int static_eval_estimated_b(PlyRecord* node) { return static_eval_estimated<BLACK>(node); }

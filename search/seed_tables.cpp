@@ -4,6 +4,7 @@
 
 #include "position/attacks.h"
 #include "position/position.h"
+#include "search/eval_access.h"
 
 const SeedRange gain_seed_range[7] = {{-122, 99}, {-91, 39}, {-74, 65}, {-113, 106},
                                       {-88, 38},  {-66, 65}, {-61, 96}};

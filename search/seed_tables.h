@@ -17,9 +17,6 @@ struct SeedTables {
 // values exist, which they do from before main).
 const SeedTables& seed_tables();
 
-// Middlegame half of the evaluation's piece-square value of a piece code on a square.
-int piece_square_middlegame(int code, int square);
-
 enum GainSeedBlock {
     SEED_WHITE_PIECES, SEED_WHITE_QUEEN, SEED_WHITE_KING,
     SEED_BLACK_PIECES, SEED_BLACK_QUEEN, SEED_BLACK_KING,

@@ -94,7 +94,7 @@ TEST(Transcript, IgnoredInputLeavesNoTrace) {
       {"STOP in capitals", "STOP\n"},
       {"Stop mixed case", "Stop\n"},
       {"ucinewgame must not be taken for uci", "ucinewgame\nUCINEWGAME\n"},
-      {"setoption without a value", "setoption name\nsetoption name Hash value\n"},
+      {"setoption without an option", "setoption name\nsetoption name \n"},
       {"slave mode without its number", "slave mode\n"},
   };
   for (const Case &c : cases) {
@@ -175,4 +175,66 @@ TEST(Transcript, ProgramWithoutPopcntEndsSilently) {
     EXPECT_TRUE(directory_entries(directory).empty()) << cpu;
     rmdir(directory.c_str());
   }
+}
+
+// Each option text with its exact reply (or none); a text that matches no key stays silent.
+TEST(Transcript, SetoptionReplies) {
+  struct Case {
+    const char *input;
+    const char *output;
+  };
+  const Case cases[] = {
+      {"setoption name Hash value 100\n", "info string Children restarted.\ninfo string Hash size set to 64 mb\n"},
+      {"setoption name hAsH VaLuE 1\n", "info string Children restarted.\ninfo string Hash size set to 1 mb\n"},
+      {"setoption name Hash value 0\n", "info string Children restarted.\ninfo string Hash size set to 1 mb\n"},
+      {"setoption name Max CPUs value 0\n", "info string Max CPUs set to 1\n"},
+      {"setoption name MultiPV value 300\n", "info string Displaying 256 variations.\n"},
+      {"setoption name MultiPV value -3\n", "info string Displaying 1 variations.\n"},
+      {"setoption name MultiPV value abc\n", "info string Displaying 1 variations.\n"},
+      {"setoption name MultiPV value\n", "info string Displaying 1 variations.\n"},
+      {"setoption name MultiPV_cp value -5\n", "info string Displaying variations up to 0 cp.\n"},
+      {"setoption name CPU Usage value 150\n", "info string CPU usage set to 100\n"},
+      {"setoption name TC Hard Move Depth value 7\n", "info string TC Hard Move Depth set to 7\n"},
+      {"setoption name TC Hard Buffer msec value 400\n", "info string TC Hard Buffer set to 400 milliseconds\n"},
+      {"setoption name UCI_Elo value 1500\nsetoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 1600\n",
+       "info string Elo set to 1500, currently ignored\n"
+       "info string Limited strength mode enabled, will play at 1500 Elo.\n"
+       "info string Elo set to 1600, currently in use\n"},
+      {"setoption name Use Large Pages value true\nsetoption name Use Large Pages value true\n",
+       "info string Use large pages enabled.\ninfo string Children restarted.\n"
+       "info string Use large pages enabled (no change).\n"},
+      {"setoption name Use Large Pages value false\n", "info string Use large pages disabled (no change).\n"},
+      {"setoption name xLog value false\n", ""},
+      {"setoption name Ponder value true\nsetoption name Ponder value false\n", ""},
+      {"setoption name Foo value 1\n", ""},
+      {"setoption name UCI_Query\n",
+       "info string slave mode supported\ninfo string wuxa supported\ninfo string kelm supported\n"
+       "info string tovi supported\ninfo string queryok\n"},
+      {"setoption name NalimovUsage value Never\n", "info string Nalimov usage set to never\n"},
+      {"setoption name White King Bishop cp value -20\n", "info string White king bishop adjustment value set to -20 cp\n"},
+      {"setoption name black queen cp value 35\n", "info string Black queen adjustment value set to 35 cp\n"},
+      {"setoption name Rook Endgame Scaling value 90\n", "info string Rook endgame scaling set to 90 percent.\n"},
+      {"setoption name Clear Hash\n", "info string Hash clear invoked.\n"},
+      {"setoption name Hash File value /tmp/x.zvh\n", "info string Hash file set to /tmp/x.zvh\n"},
+      {"setoption name NalimovPath value /nowhere\n", "info string Nalimov path set to /nowhere\n"},
+      {"setoption name NalimovCache value 100000\n", "info string Nalimov cache set to 256\n"},
+      {"setoption name kelm_randomizer_mode value true\nsetoption name kelm_randomizer_reset\n"
+       "setoption name kelm_randomizer_mode value false\n",
+       "info string Randomizer mode enabled.\ninfo string Randomizer reset invoked.\ninfo string Randomizer mode disabled.\n"},
+      {"setoption name Main Process Priority value Inherit\n", "info string Main process priority set to inherit.\n"},
+      {"setoption name Child Process Priority value Low\n", "info string Child process priority set to low.\n"},
+  };
+  for (const Case &c : cases) {
+    EngineRun run = run_engine(std::string(c.input) + "isready\n");
+    expect_clean_exit(run);
+    EXPECT_EQ(run.output, std::string(c.output) + "readyok\n") << c.input;
+  }
+}
+
+// The option list shows the current time-control settings as their defaults.
+TEST(Transcript, OptionListShowsCurrentTimeControlSettings) {
+  EngineRun run = run_engine("setoption name TC Buffer value 10\nsetoption name TC Max Move Time value 150\nuci\n");
+  expect_clean_exit(run);
+  EXPECT_NE(run.output.find("\noption name TC Buffer type spin default 10 min 0 max 120\n"), std::string::npos);
+  EXPECT_NE(run.output.find("\noption name TC Max Move Time type spin default 150 min 1 max 10000\n"), std::string::npos);
 }

@@ -1,0 +1,474 @@
+// Pawn structure, king shelter and the pawn hash.
+//
+// Every term is written once for the colour C, with ranks counted from C's own side; White's
+// terms are added and Black's subtracted.
+#include "eval/pawn_eval.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "position/attacks.h"
+#include "position/position.h"
+
+PawnHashEntry* pawn_hash = nullptr;
+
+namespace {
+
+// ---- tables ------------------------------------------------------------------------------------
+
+constexpr int G_DISTANCE[8] = {0, 12, 23, 33, 42, 50, 57, 63};
+constexpr int H_DISTANCE[8] = {0, 6, 12, 17, 21, 25, 25, 25};
+
+constexpr std::array<std::array<uint8_t, 64>, 64> build_king_pawn_distance() {
+    std::array<std::array<uint8_t, 64>, 64> t{};
+    for (int p = 0; p < 64; ++p) {
+        for (int k = 0; k < 64; ++k) {
+            int dx = (k & 7) - (p & 7);
+            if (dx < 0) dx = -dx;
+            int dy = (k >> 3) - (p >> 3);  // positive when the king stands in front of the pawn
+            int by_rank = dy < 0 ? G_DISTANCE[-dy] : H_DISTANCE[dy];
+            t[p][k] = static_cast<uint8_t>(G_DISTANCE[dx] > by_rank ? G_DISTANCE[dx] : by_rank);
+        }
+    }
+    return t;
+}
+
+// Middlegame values per file of the three shelter files, by the nearest pawn's rank group.
+constexpr int SHELTER_BY_FILE[3][3] = {{-300, -270, -100}, {-550, -440, -200}, {-300, -220, -100}};
+constexpr int STORM_BY_FILE[3][3] = {{350, 100, 40}, {540, 150, 70}, {500, 150, 70}};
+
+// Rank group of the nearest pawn on file f of a 9-bit pattern, or -1 when the file has none.
+constexpr int nearest_group(int pattern, int f) {
+    for (int g = 0; g < 3; ++g)
+        if (pattern & (1 << (3 * g + f))) return g;
+    return -1;
+}
+
+constexpr std::array<PackedScore, 512> build_pattern_table(const int (&by_file)[3][3], int base) {
+    std::array<PackedScore, 512> t{};
+    for (int pattern = 0; pattern < 512; ++pattern) {
+        int mg = base;
+        for (int f = 0; f < 3; ++f) {
+            int g = nearest_group(pattern, f);
+            if (g >= 0) mg += by_file[f][g];
+        }
+        t[pattern] = packed(mg, 0);
+    }
+    return t;
+}
+
+constexpr std::array<PackedScore, 512> build_shelter_table() {
+    std::array<PackedScore, 512> t = build_pattern_table(SHELTER_BY_FILE, 1150);
+    for (int pattern = 0; pattern < 512; ++pattern)
+        if ((pattern & 7) == 7) t[pattern] = packed(130, 210);  // an intact second rank
+    return t;
+}
+
+// By rank counted from the pawn's side, ranks 2..7 at indexes 0..5.
+struct Term {
+    int mg, eg;
+};
+constexpr Term PASSED[6] = {{18, 18}, {18, 18}, {72, 99}, {180, 234}, {342, 450}, {549, 720}};
+constexpr Term PASSED_ONE_SIDE[6] = {{0, 4}, {0, 4}, {10, 20}, {20, 50}, {50, 100}, {80, 160}};
+constexpr Term PASSED_DEFENDED[6] = {{0, 0}, {0, 0}, {10, 30}, {40, 80}, {70, 150}, {120, 250}};
+constexpr Term CONNECTED_PASSED[6] = {{0, 10}, {0, 10}, {20, 40}, {50, 100}, {100, 200}, {200, 400}};
+constexpr Term OPEN_OUTNUMBERED[6] = {{0, 0}, {0, 0}, {30, 30}, {90, 110}, {180, 220}, {0, 0}};
+// Endgame weights of the king distances to a passer's stop square, ranks 4..7.
+constexpr int OWN_KING_WEIGHT[4] = {25, 70, 150, 250};
+constexpr int ENEMY_KING_WEIGHT[4] = {50, 140, 300, 500};
+constexpr Term ISOLATED_OPEN[4] = {{114, 152}, {146, 195}, {162, 216}, {178, 237}};
+
+constexpr Term DOUBLED = {20, 50};
+constexpr Term DOUBLED_ISOLATED_OPEN = {82, 110};
+constexpr Term DOUBLED_ISOLATED_CLOSED = {24, 32};
+constexpr Term ISOLATED_CLOSED = {42, 56};
+constexpr Term UNSUPPORTED_OPEN = {90, 120};
+constexpr Term BACKWARD = {39, 52};
+constexpr Term KING_SIDES = {30, 10};
+constexpr Term LOOSE_PAWN_AT_KING = {0, 60};
+constexpr int KING_DISTANCE_BETWEEN_ATTACKED = 24;
+constexpr int CLOSEST_PAWN_WEIGHT = 5;
+
+Term& operator+=(Term& a, Term b) {
+    a.mg += b.mg;
+    a.eg += b.eg;
+    return a;
+}
+Term& operator-=(Term& a, Term b) {
+    a.mg -= b.mg;
+    a.eg -= b.eg;
+    return a;
+}
+Term times(Term a, int k) { return {a.mg * k, a.eg * k}; }
+Term half(Term a) { return {a.mg / 2, a.eg / 2}; }
+
+constexpr int folded_file(int f) { return f < 4 ? f : 7 - f; }
+
+constexpr Term defended_value(int rank, int file) {
+    int mg = 2 * (rank - 1) + folded_file(file);
+    return {mg, (3 * mg + 1) / 2};
+}
+constexpr Term side_by_side_value(int rank, int file) {
+    int mg = 2 * rank + folded_file(file);
+    return {mg, (3 * mg + 1) / 2};
+}
+
+// ---- per-colour geometry -----------------------------------------------------------------------
+
+template <int C>
+constexpr int relative_rank(int s) {
+    return C == WHITE ? rank_of(s) : 7 - rank_of(s);
+}
+template <int C>
+constexpr int ahead(int s, int k) {
+    return C == WHITE ? s + 8 * k : s - 8 * k;
+}
+template <int C>
+uint64_t pawn_attack_set(uint64_t pawns) {
+    return C == WHITE ? pawn_attack_set_w(pawns) : pawn_attack_set_b(pawns);
+}
+// Squares attacked by two pawns of the set.
+template <int C>
+uint64_t pawn_double_attacks(uint64_t pawns) {
+    if (C == WHITE) return ((pawns & ~FILE_H) << 9) & ((pawns & ~FILE_A) << 7);
+    return ((pawns & ~FILE_A) >> 9) & ((pawns & ~FILE_H) >> 7);
+}
+template <int C>
+uint64_t pawn_attacks_from(int s) {
+    return C == WHITE ? pawn_attacks_w[s] : pawn_attacks_b[s];
+}
+
+uint64_t adjacent_files(int f) {
+    return (f > 0 ? file_masks[f - 1] : 0) | (f < 7 ? file_masks[f + 1] : 0);
+}
+uint64_t files_left_of(int f) { return f == 0 ? 0 : FILE_A * ((1u << f) - 1); }
+uint64_t files_right_of(int f) { return f == 7 ? 0 : FILE_A * (0xffu & ~((2u << f) - 1)); }
+
+template <int C>
+int king_distance(int pawn, int king) {
+    return C == WHITE ? king_pawn_distance[pawn][king] : king_pawn_distance[pawn ^ 56][king ^ 56];
+}
+
+// Squares strictly between a king and a pawn on a common line (empty otherwise).
+uint64_t strictly_between(int king, int pawn) { return between_mask[king][pawn] & ~square_bit(pawn); }
+
+// ---- pawn structure ------------------------------------------------------------------------------
+
+struct PawnPass {
+    Term score;            // in the colour's own favour
+    uint64_t passed;
+    uint64_t span;
+    int closest_white_king;  // smallest king distance over this colour's pawns
+    int closest_black_king;
+};
+
+template <int C>
+uint64_t attack_span_of(int s, uint64_t enemy_pawns) {
+    if (relative_rank<C>(s) == 6) return pawn_attacks_from<C>(s);
+    int f = file_of(s);
+    uint64_t span = forward_ranks_mask[C][s] & adjacent_files(f);
+    for (uint64_t blockers = enemy_pawns & forward_file_mask[C][s]; blockers;) {
+        int b = pop_lowest(blockers);
+        span &= ~forward_ranks_mask[C][b];
+    }
+    for (uint64_t side = enemy_pawns & adjacent_files(f) & forward_ranks_mask[C][ahead<C>(s, 1)]; side;) {
+        int b = pop_lowest(side);
+        span &= forward_ranks_mask[C ^ 1][b];  // keep only the ranks before that pawn
+    }
+    return span;
+}
+
+template <int C>
+bool is_backward(int s, uint64_t own_pawns, uint64_t enemy_pawns) {
+    bool enemy_ahead = false;
+    int k = 1;
+    int t = s;
+    for (;; ++k) {
+        t = ahead<C>(s, k);
+        if (t < 0 || t > 63) break;
+        if (enemy_pawns & square_bit(t)) enemy_ahead = true;
+        if ((own_pawns & pawn_attacks_from<C>(ahead<C>(s, k - 1))) || k == 3) break;
+    }
+    bool stop_attacked = t >= 0 && t < 64 && (pawn_attack_set<C ^ 1>(enemy_pawns) & square_bit(t));
+    return enemy_ahead || stop_attacked;
+}
+
+template <int C>
+PawnPass evaluate_pawns_of() {
+    const uint64_t own = position.bitboards[WHITE_PAWN + C];
+    const uint64_t enemy = position.bitboards[WHITE_PAWN + (C ^ 1)];
+    const uint64_t all_pawns = own | enemy;
+    const int own_king = position.king_square[C];
+    const int enemy_king = position.king_square[C ^ 1];
+    const uint64_t own_pawn_attacks = pawn_attack_set<C>(own);
+
+    PawnPass r{{0, 0}, 0, 0, 63, 63};
+    uint64_t pawns = own;
+    while (pawns) {
+        int s = C == WHITE ? pop_lowest(pawns) : 63 - std::countl_zero(pawns);
+        if (C == BLACK) pawns &= ~square_bit(s);
+        const int f = file_of(s);
+        const int rank = relative_rank<C>(s) + 1;  // 2..7
+        const int ri = rank - 2;
+        const uint64_t adjacent = adjacent_files(f);
+        const uint64_t sentries = (file_masks[f] | adjacent) & forward_ranks_mask[C][s];
+        const uint64_t supporters = adjacent & ~forward_ranks_mask[C][s];
+        const bool isolated = (own & adjacent) == 0;
+        const bool doubled = (own & file_masks[f] & ~square_bit(s)) != 0;
+        const bool defended = (own & pawn_defender_mask[C][s]) != 0;
+        const bool one_side_clear = (enemy & files_left_of(f)) == 0 || (enemy & files_right_of(f)) == 0;
+
+        r.span |= attack_span_of<C>(s, enemy);
+
+        int d_own = king_distance<C>(s, own_king);
+        if (king_attacks[enemy_king] & strictly_between(own_king, s)) d_own += KING_DISTANCE_BETWEEN_ATTACKED;
+        int d_enemy = king_distance<C>(s, enemy_king);
+        if (king_attacks[own_king] & strictly_between(enemy_king, s)) d_enemy += KING_DISTANCE_BETWEEN_ATTACKED;
+        r.score += Term{0, d_enemy - d_own};
+        int d_white = C == WHITE ? d_own : d_enemy, d_black = C == WHITE ? d_enemy : d_own;
+        if (d_white < r.closest_white_king) r.closest_white_king = d_white;
+        if (d_black < r.closest_black_king) r.closest_black_king = d_black;
+
+        if (defended) r.score += defended_value(rank, f);
+        if (own & adjacent & rank_masks[s]) r.score += side_by_side_value(rank, f);
+
+        bool passed = false;
+        if ((all_pawns & forward_file_mask[C][s]) == 0) {
+            if (doubled) {
+                r.score -= DOUBLED;
+                if (isolated) r.score -= DOUBLED_ISOLATED_OPEN;
+            }
+            if (isolated) {
+                r.score -= ISOLATED_OPEN[folded_file(f)];
+            } else if ((own & supporters) == 0) {
+                r.score -= UNSUPPORTED_OPEN;
+            }
+            if ((enemy & sentries) == 0) {
+                passed = true;
+            } else if (count_squares(enemy & sentries) > count_squares(own & supporters)) {
+                r.score += OPEN_OUTNUMBERED[ri];
+            } else {
+                r.score += half(PASSED[ri]);
+                if (one_side_clear) r.score += half(PASSED_ONE_SIDE[ri]);
+                if (defended) r.score += half(PASSED_DEFENDED[ri]);
+            }
+        } else {
+            if (doubled) {
+                r.score -= DOUBLED;
+                if (isolated) r.score -= DOUBLED_ISOLATED_CLOSED;
+            }
+            if (isolated) {
+                r.score -= ISOLATED_CLOSED;
+            } else if ((own & supporters) == 0 && is_backward<C>(s, own, enemy)) {
+                r.score -= BACKWARD;
+            }
+        }
+
+        if (passed) {
+            r.score += PASSED[ri];
+            if (one_side_clear) r.score += PASSED_ONE_SIDE[ri];
+            if (defended) r.score += PASSED_DEFENDED[ri];
+            // Earlier passers on the files beside it, within two ranks: at most one per file.
+            uint64_t near = r.passed & adjacent;
+            int partners = 0;
+            while (near && partners < 2) {
+                int p = C == WHITE ? pop_lowest(near) : 63 - std::countl_zero(near);
+                if (C == BLACK) near &= ~square_bit(p);
+                int dr = rank_of(p) - rank_of(s);
+                if (dr < -2 || dr > 2) continue;
+                ++partners;
+                r.score += CONNECTED_PASSED[relative_rank<C>(p) - 1];
+                r.score += CONNECTED_PASSED[ri];
+            }
+            r.passed |= square_bit(s);
+            if (rank >= 4) {
+                int stop = ahead<C>(s, 1);
+                r.score.eg -= king_distance<C>(stop, own_king) * OWN_KING_WEIGHT[rank - 4] / 10;
+                r.score.eg += king_distance<C>(stop, enemy_king) * ENEMY_KING_WEIGHT[rank - 4] / 10;
+            }
+        }
+    }
+    // An undefended enemy pawn next to the own king.
+    (void)own_pawn_attacks;
+    return r;
+}
+
+// Bishops against the square colours of the pawns, White's point of view.
+Term bishops_against_pawn_colours() {
+    const PawnColourCounts c = pawn_colour_counts(position.pst_score);
+    const uint64_t mk = position.material_key;
+    const int white_bishops = static_cast<int>((mk >> 48) & 3), black_bishops = static_cast<int>((mk >> 50) & 3);
+    const bool white_pair = (mk >> 49) & 1, black_pair = (mk >> 51) & 1;
+    const uint64_t wb = position.bitboards[WHITE_BISHOP], bb = position.bitboards[BLACK_BISHOP];
+    const int all = c.white_light + c.white_dark + c.black_light + c.black_dark;
+    int v = 2 * (black_bishops - white_bishops) * all;
+    if (white_pair) {
+        v -= 2 * std::abs(c.black_light - c.black_dark);
+    } else if (wb & LIGHT_SQUARES) {
+        v += 8 * (black_pair ? c.white_dark : c.white_dark - c.white_light);
+    } else if (wb & DARK_SQUARES) {
+        v += 8 * (black_pair ? c.white_light : c.white_light - c.white_dark);
+    }
+    if (black_pair) {
+        v += 2 * std::abs(c.white_light - c.white_dark);
+    } else if (bb & LIGHT_SQUARES) {
+        v += white_pair ? -8 * c.black_dark : 8 * (c.black_light - c.black_dark);
+    } else if (bb & DARK_SQUARES) {
+        v += white_pair ? -8 * c.black_light : 8 * (c.black_dark - c.black_light);
+    }
+    return {v, v};
+}
+
+// ---- king shelter ------------------------------------------------------------------------------
+
+constexpr int SHELTER_FILES[8][3] = {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {2, 3, 4},
+                                     {3, 4, 5}, {7, 6, 5}, {7, 6, 5}, {7, 6, 5}};
+
+// Ranks counted from C's side: square set of relative rank r.
+template <int C>
+uint64_t relative_rank_mask(int r) {
+    return 0xffull << (8 * (C == WHITE ? r : 7 - r));
+}
+
+uint64_t diagonal_in_front(int king) {
+    int df = file_of(king) <= 3 ? 1 : -1;
+    int dr = rank_of(king) <= 3 ? 1 : -1;
+    uint64_t m = 0;
+    for (int f = file_of(king) + df, r = rank_of(king) + dr; f >= 1 && f <= 6 && r >= 1 && r <= 6; f += df, r += dr)
+        m |= square_bit(square_of(f, r));
+    return m;
+}
+
+template <int C>
+int32_t king_shelter() {
+    const int king = position.king_square[C];
+    const int kf = file_of(king);
+    const uint64_t enemy = position.bitboards[WHITE_PAWN + (C ^ 1)];
+    uint64_t own = position.bitboards[WHITE_PAWN + C];
+    if (kf != 3) own &= rank_masks[king] | forward_ranks_mask[C][king];
+
+    const int* files = SHELTER_FILES[kf];
+    int own_index = 0, storm_index = 0;
+    for (int i = 0; i < 3; ++i) {
+        uint64_t file = file_masks[files[i]];
+        if (own & file & relative_rank_mask<C>(1)) own_index |= 1 << i;
+        if (own & file & relative_rank_mask<C>(2)) own_index |= 8 << i;
+        if (own & file & (relative_rank_mask<C>(3) | relative_rank_mask<C>(4))) own_index |= 64 << i;
+        if (enemy & file & relative_rank_mask<C>(2)) storm_index |= 1 << i;
+        if (enemy & file & relative_rank_mask<C>(3)) storm_index |= 8 << i;
+        if (enemy & file & relative_rank_mask<C>(4)) storm_index |= 64 << i;
+    }
+    PackedScore p = storm_table[storm_index] + shelter_table[own_index];
+    Term t{packed_mg(PACKED_BIAS + static_cast<uint32_t>(p)), packed_eg(PACKED_BIAS + static_cast<uint32_t>(p))};
+
+    auto open_file = [enemy](int f) { return (enemy & file_masks[f]) == 0; };
+    if (kf <= 2 || kf >= 5) {
+        int edge = kf <= 2 ? 0 : 7, next = kf <= 2 ? 1 : 6, third = kf <= 2 ? 2 : 5;
+        if (open_file(edge)) t.mg += 70;
+        if (open_file(next)) t.mg += 70;
+        if (open_file(third)) t.mg += 50;
+    } else {
+        const int rights = C == WHITE ? (CASTLE_WK | CASTLE_WQ) : (CASTLE_BK | CASTLE_BQ);
+        const bool can_castle = (position.castling & rights) != 0;
+        if (can_castle) t = half(t);
+        int open_bonus = can_castle ? 35 : 70;
+        if (open_file(3)) t.mg += open_bonus;
+        if (open_file(4)) t.mg += open_bonus;
+    }
+
+    const uint64_t diagonal = diagonal_in_front(king);
+    const bool own_on = (diagonal & position.bitboards[WHITE_PAWN + C]) != 0;
+    const bool enemy_on = (diagonal & enemy) != 0;
+    if (!own_on && !enemy_on) t.mg += 40;
+    else if (!own_on) t.mg += 20;
+    else if (!enemy_on) t.mg += 10;
+    return packed(t.mg, t.eg);
+}
+
+template <int C>
+bool loose_enemy_pawn_at_king() {
+    const uint64_t enemy = position.bitboards[WHITE_PAWN + (C ^ 1)];
+    return (enemy & king_attacks[position.king_square[C]] & ~pawn_attack_set<C ^ 1>(enemy)) != 0;
+}
+
+// Supported squares of C's pawns that no enemy pawn can ever attack.
+template <int C>
+uint64_t strong_squares(uint64_t enemy_span) {
+    const uint64_t own = position.bitboards[WHITE_PAWN + C];
+    return pawn_attack_set<C>(own) & (pawn_double_attacks<C>(own) | own) & ~enemy_span;
+}
+
+bool kings_on_different_halves(int w, int b) { return (file_of(w) < 4) != (file_of(b) < 4); }
+
+PawnHashEntry scratch_entry;
+
+}  // namespace
+
+constinit const std::array<std::array<uint8_t, 64>, 64> king_pawn_distance = build_king_pawn_distance();
+constinit const std::array<PackedScore, 512> shelter_table = build_shelter_table();
+constinit const std::array<PackedScore, 512> storm_table = build_pattern_table(STORM_BY_FILE, 0);
+
+int32_t king_shelter_w() { return king_shelter<WHITE>(); }
+int32_t king_shelter_b() { return king_shelter<BLACK>(); }
+
+void compute_pawn_entry(PawnHashEntry* e) {
+    const int wk = position.king_square[WHITE], bk = position.king_square[BLACK];
+    Term score{0, 0};
+    if (kings_on_different_halves(wk, bk)) {
+        uint64_t pawns = position.bitboards[WHITE_PAWN] | position.bitboards[BLACK_PAWN];
+        uint64_t white_half = file_of(wk) < 4 ? 0x0f0f0f0f0f0f0f0full : 0xf0f0f0f0f0f0f0f0ull;
+        score += times(KING_SIDES, count_squares(pawns & white_half) - count_squares(pawns & ~white_half));
+    }
+    if (loose_enemy_pawn_at_king<WHITE>()) score += LOOSE_PAWN_AT_KING;
+    if (loose_enemy_pawn_at_king<BLACK>()) score -= LOOSE_PAWN_AT_KING;
+
+    PawnPass white = evaluate_pawns_of<WHITE>();
+    PawnPass black = evaluate_pawns_of<BLACK>();
+    score += white.score;
+    score -= black.score;
+    int closest_white = white.closest_white_king < black.closest_white_king ? white.closest_white_king
+                                                                              : black.closest_white_king;
+    int closest_black = white.closest_black_king < black.closest_black_king ? white.closest_black_king
+                                                                              : black.closest_black_king;
+    score.eg += CLOSEST_PAWN_WEIGHT * (closest_black - closest_white);
+    score += bishops_against_pawn_colours();
+
+    e->passed_pawns = white.passed | black.passed;
+    e->attack_span_w = white.span;
+    e->attack_span_b = black.span;
+    e->strong_squares_w = strong_squares<WHITE>(black.span);
+    e->strong_squares_b = strong_squares<BLACK>(white.span);
+    e->pawn_score = packed(score.mg, score.eg);
+    e->shelter_w = king_shelter<WHITE>();
+    e->shelter_b = king_shelter<BLACK>();
+    e->key = position.pawn_key;
+}
+
+PawnHashEntry* evaluate_pawns() {
+    if (pawn_hash == nullptr) {
+        compute_pawn_entry(&scratch_entry);
+        return &scratch_entry;
+    }
+    PawnHashEntry* e = &pawn_hash[(position.pawn_key >> 8) & (PAWN_HASH_ENTRIES - 1)];
+    if (e->key == position.pawn_key) return e;
+    PawnHashEntry fresh;
+    compute_pawn_entry(&fresh);
+    uint64_t key = fresh.key;
+    fresh.key = 0;
+    *e = fresh;
+    e->key = key;  // the key last: an entry is never seen complete-looking while half written
+    return e;
+}
+
+bool allocate_pawn_hash() {
+    if (pawn_hash == nullptr) {
+        pawn_hash = static_cast<PawnHashEntry*>(std::aligned_alloc(64, PAWN_HASH_BYTES));
+        if (pawn_hash == nullptr) return false;
+    }
+    clear_pawn_hash();
+    return true;
+}
+
+void clear_pawn_hash() {
+    if (pawn_hash != nullptr) std::memset(static_cast<void*>(pawn_hash), 0, PAWN_HASH_BYTES);
+}

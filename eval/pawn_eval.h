@@ -1,0 +1,45 @@
+// Pawn structure and king shelter, cached by pawn-and-king key in the process-private pawn hash.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "eval/eval_tables.h"
+
+struct PawnHashEntry {
+    uint64_t passed_pawns;      // passed pawns of both colours
+    uint64_t strong_squares_w;  // White-pawn-supported squares no Black pawn can ever attack
+    uint64_t strong_squares_b;
+    uint64_t key;               // full pawn_key of the entry, written last
+    uint64_t attack_span_w;     // squares White pawns attack now or after advancing
+    uint64_t attack_span_b;
+    int32_t pawn_score;         // PackedScore without bias, White's point of view
+    int32_t shelter_w;          // White's king-shelter penalty (larger is worse for White)
+    int32_t shelter_b;
+};
+
+constexpr int PAWN_HASH_ENTRIES = 8192;
+constexpr size_t PAWN_HASH_BYTES = 1 << 20;  // the block main allocates
+
+// 8192 entries; null until allocate_pawn_hash (evaluation still works then, without caching).
+extern PawnHashEntry* pawn_hash;
+
+// Allocates the 1 MB pawn hash aligned to 64 bytes and zeroes it; false when memory is short.
+bool allocate_pawn_hash();
+// Zeroes every entry (new game).
+void clear_pawn_hash();
+
+// Entry of the current position, computed and stored on a miss.
+PawnHashEntry* evaluate_pawns();
+// Computes the entry of the current position from scratch into *entry (no cache involved).
+void compute_pawn_entry(PawnHashEntry* entry);
+
+// [pawn square][king square] for a White pawn; a Black pawn reads the colour-mirrored squares.
+extern const std::array<std::array<uint8_t, 64>, 64> king_pawn_distance;
+extern const std::array<PackedScore, 512> shelter_table;
+extern const std::array<PackedScore, 512> storm_table;
+
+// King-shelter penalty of one side from the current position (the pawn entry's shelter_w/_b).
+int32_t king_shelter_w();
+int32_t king_shelter_b();

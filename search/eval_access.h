@@ -1,0 +1,10 @@
+// The few evaluation tables the search reads directly, behind plain functions.
+#pragma once
+
+#include <cstdint>
+
+// Middlegame half of the evaluation's piece-square value of a piece code on a square.
+int piece_square_middlegame(int code, int square);
+// The material term of the evaluation in centipawns (the part that evaluate subtracts from its
+// score to get the positional part): material correction + bias + 1024 per pawn of balance, / 10.
+int material_part_of(uint64_t material_key, int material_bias);
