@@ -134,13 +134,6 @@ inline constexpr MaterialKey material_increments[12] = {
 // Two kings, balance 128: the start of a from-scratch material key.
 constexpr MaterialKey MATERIAL_KEY_KINGS = 0x0200000001000000ULL;
 
-// Fields of the material key.
-inline int material_index(MaterialKey k) { return int(k & 0x1ffff); }
-inline int material_balance(MaterialKey k) { return int((k >> 17) & 0xff) - 128; }
-inline int material_phase(MaterialKey k) { return int((k >> 25) & 0x1ff); }
-inline int material_signature(MaterialKey k) { return int((k >> 34) & 0x3fff); }
-inline int material_piece_count(MaterialKey k) { return int(k >> 56); }
-
 // Material adjustment per piece on the board (slots as for the material increments); the go
 // set-up fills it, position.material_bias is its sum over the pieces on the board.
 extern int32_t piece_bias[12];

@@ -1,0 +1,35 @@
+// FEN text to the game position and back, the validity test before a search, the "position"
+// command and the move that plays one move on the game position between searches.
+#pragma once
+#include "position/move.h"
+#include "position/position.h"
+
+inline constexpr const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+
+// Moves a position command may make: the rest of the key history is kept for the deepest search.
+constexpr int MAX_GAME_MOVES = KEY_HISTORY_SIZE - 256;
+
+// Syntax check; on failure "info string Invalid FEN string." and false.
+bool check_fen(const char *text);
+// The text into the game position (parse_fen) or a separate record whose key carries the side
+// to move (parse_fen_record). A text that is no legal chess position is refused with the same
+// message and changes nothing; the result says whether the text was taken.
+bool parse_fen(const char *text);
+bool parse_fen_record(Position *record, const char *text);
+// The game position as a four-field FEN (at most 90 characters with the terminator).
+void board_to_fen(char *out);
+// The en-passant square when a pawn of `side` can capture there, else 0.
+int fen_en_passant_square(const Position *p, int side, int square);
+// Material a game can reach: one king, at most eight pawns and none on the first or last rank,
+// no more pieces beyond the start set than pawns have gone.
+bool possible_material(const Position *p);
+// The validity test of the game position that every search runs first.
+bool validate_position();
+// Carries out a "position" command on the game position; returns the number of moves made and
+// fills the four HTML move rows. Stops at the first move that cannot be played.
+int apply_position_command(const char *line, char rows[4][128]);
+// Plays m on the game position (0: the null move). Refuses, changing nothing, a move whose from
+// square holds no piece of the side to move, that captures an own piece or a king, or that
+// castles without the right and the rook; a pawn reaching the last rank without a piece becomes
+// a queen. The caller completes the derived state with refresh_position_state.
+bool make_game_move(Move m);
