@@ -1,0 +1,75 @@
+// Test side of the table files: the generated three-piece tables (plain and compressed, made once
+// per build tree by tools/tbgen and tools/tbcompress), registering a directory list, probing a
+// FEN, and synthetic table files.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "frontend/globals.h"
+#include "tablebase/tb_cache.h"
+#include "tablebase/tb_registry.h"
+#include "tablebase/tb_services.h"
+#include "tb_test_util.h"
+#include "tools/tb_fen.h"
+
+inline std::string file_stamp(const std::string &path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return "none";
+  return std::to_string(st.st_mtime) + ":" + std::to_string(st.st_size);
+}
+
+// Directory of the generated tables: "plain" holds NAME.nbw/.nbb, "emd" NAME.nbw.emd/.nbb.emd.
+// Made again when the generating tools changed.
+inline std::string generated_tables(const char *kind) {
+  static const std::string root = [] {
+    const std::string dir = "tbfiles_tables";
+    const std::string tools = ZELVO_TOOLS_DIR;
+    const std::string stamp = file_stamp(tools + "/tbgen") + " " + file_stamp(tools + "/tbcompress");
+    if (read_file(dir + "/stamp") == Bytes(stamp.begin(), stamp.end())) return dir;
+    const std::string work = dir + ".work." + std::to_string(getpid());
+    (void)system(("rm -rf " + work).c_str());
+    mkdir(work.c_str(), 0755);
+    EXPECT_TRUE(run_tool("tbgen " + work + "/plain"));
+    EXPECT_TRUE(run_tool("tbcompress " + work + "/plain " + work + "/emd"));
+    write_file(work + "/stamp", Bytes(stamp.begin(), stamp.end()));
+    (void)system(("rm -rf " + dir + " && mv " + work + " " + dir).c_str());
+    return dir;
+  }();
+  return root + "/" + kind;
+}
+
+// Registers the tables of a directory list with a cache of `cache_mb`; the largest piece count.
+inline int register_tables(const std::string &path, unsigned cache_mb = 8) {
+  snprintf(nalimov_path, sizeof nalimov_path, "%s", path.c_str());
+  tb_set_cache_size(cache_mb);
+  return tb_reinit();
+}
+
+inline std::optional<int> probe_fen(const char *fen) {
+  const int side = tb_place_fen(fen);
+  int score = 0;
+  if (side < 0 || !tb_probe(&score, side)) return std::nullopt;
+  return score;
+}
+
+inline int table_id(const char *name) {
+  for (int id = 1; id <= TB_LAST_ID; id++)
+    if (std::string(tb_descriptors[id].name) == name) return id;
+  return 0;
+}
+
+// A table file of `size` bytes (sparse: only the given bytes are written).
+inline void write_sparse(const std::string &path, uint64_t size, const std::vector<std::pair<uint64_t, uint8_t>> &bytes) {
+  FILE *f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  for (auto [offset, value] : bytes) {
+    fseeko(f, off_t(offset), SEEK_SET);
+    fputc(value, f);
+  }
+  fclose(f);
+  ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0) << path;
+}
