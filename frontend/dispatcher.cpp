@@ -10,6 +10,7 @@
 #include "frontend/output.h"
 #include "frontend/startup.h"
 #include "platform/platform.h"
+#include "position/fen.h"
 #include "search/go.h"
 
 // Everything here may be left by the non-local jump out of a search ("stop" inside
@@ -109,13 +110,13 @@ void command_position(char *line) {
   while (length > 0 && (line[length - 1] == ' ' || line[length - 1] == '\n' || line[length - 1] == '\r'))
     line[--length] = 0;
   memcpy(position_command, line, length + 1);
-  // Waiting for the position: n = apply_position_command(line, html_move_rows);
-  // then the HTML log's board diagram with n and the last five characters of the line.
+  apply_position_command(line, html_move_rows);
+  // Waiting for the HTML log: its board diagram with n and the last five characters of the line.
 }
 
 void command_play(char *line) {
-  // Waiting for the position: play the move on the game position and append it to
-  // position_command.
+  const char *text = strlen(line) > 5 ? line + 5 : "";
+  play_game_move(text, position_command, sizeof position_command);
 }
 
 void command_deny(char *line) {

@@ -16,6 +16,7 @@
 #include "eval/pawn_eval.h"
 #include "frontend/process_pool.h"
 #include "platform/platform.h"
+#include "position/fen.h"
 #include "search/go.h"
 #include "search/hash_table.h"
 #include "search/move_tables.h"
@@ -147,7 +148,7 @@ void quit_engine_fatal() { leave_engine(1); }
 void engine_main(int argc, char **argv) {
   // A child whose pipe or a GUI that went away must not kill the process with a signal.
   signal(SIGPIPE, SIG_IGN);
-  // Waiting for the position: clear the board of the global position.
+  memset(&position, 0, sizeof position);
   compare_king_safety_table(king_safety_table.data(), report_king_safety_difference);
   srand((unsigned)time(nullptr));
   read_start_file(START_FILE_NAME);
@@ -155,9 +156,7 @@ void engine_main(int argc, char **argv) {
   hash_mb = round_hash_size(hash_mb);
   nalimov_cache_mb = 1;
   setup_processes(hash_mb);
-  // Waiting for the position: position_command = START_FEN.
-  snprintf(position_command, sizeof position_command, "%s",
-           "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+  snprintf(position_command, sizeof position_command, "%s", START_FEN);
   hash_file[0] = 0;
   // Input is read by the engine's own reader; lines go out whole. Plain formatted output
   // (the tablebase code's fatal lines) must not wait in a buffer either.
@@ -169,7 +168,7 @@ void engine_main(int argc, char **argv) {
   // Without its pawn hash the evaluation computes every pawn structure afresh.
   if (!allocate_pawn_hash()) log_note("no memory for the pawn hash");
   searching = false;
-  // Waiting for the position: parse_fen(START_FEN).
+  parse_fen(START_FEN);
   // Waiting for the process pool: a child writes CHILD_READY into its status word.
   nalimov_path[0] = 0;
   if (!is_child) {

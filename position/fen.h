@@ -1,6 +1,8 @@
 // FEN text to the game position and back, the validity test before a search, the "position"
 // command and the move that plays one move on the game position between searches.
 #pragma once
+#include <cstddef>
+
 #include "position/move.h"
 #include "position/position.h"
 
@@ -33,3 +35,8 @@ int apply_position_command(const char *line, char rows[4][128]);
 // castles without the right and the rook; a pawn reaching the last rank without a piece becomes
 // a queen. The caller completes the derived state with refresh_position_state.
 bool make_game_move(Move m);
+// "play": plays the move text on the game position and appends it to the stored position
+// command (of command_size characters), so that re-applying the command gives the same game.
+// Text that is no move, a move make_game_move refuses, or a command that would overflow
+// change nothing.
+bool play_game_move(const char *text, char *command, size_t command_size);

@@ -187,3 +187,23 @@ int apply_position_command(const char *line, char rows[4][128]) {
   refresh_position_state(&position);
   return count;
 }
+
+bool play_game_move(const char *text, char *command, size_t command_size) {
+  Move m = parse_move(text, true);
+  if (m == 0 && !is_null_move_text(text)) return false;
+  size_t move_length = 0;
+  while (text[move_length] && text[move_length] != ' ' && text[move_length] != '\n' &&
+         text[move_length] != '\r')
+    ++move_length;
+  // The stored command is re-applied after each search: the move goes behind its move list,
+  // which it starts when the command has none.
+  size_t used = strlen(command);
+  const bool ends_in_moves = used >= 5 && strcmp(command + used - 5, "moves") == 0;
+  const bool has_moves = strstr(command, "moves ") != nullptr || ends_in_moves;
+  const char *joiner = has_moves ? " " : " moves ";
+  if (used + strlen(joiner) + move_length + 1 > command_size) return false;
+  if (!make_game_move(m)) return false;
+  snprintf(command + used, command_size - used, "%s%.*s", joiner, int(move_length), text);
+  refresh_position_state(&position);
+  return true;
+}

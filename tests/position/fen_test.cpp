@@ -264,3 +264,52 @@ TEST(PositionCommand, HtmlRowsHoldTheLastMoves) {
 }
 
 }  // namespace
+
+namespace {
+
+// "play" appends the move to the stored command, which then rebuilds the same game.
+TEST(PlayCommand, StoredCommandRebuildsTheGame) {
+  struct Case {
+    const char *command, *move;
+    bool played;
+    const char *command_after;
+  } cases[] = {
+      {"position startpos", "e2e4", true, "position startpos moves e2e4"},
+      {"position startpos moves e2e4", "e7e5 junk", true, "position startpos moves e2e4 e7e5"},
+      {"position startpos moves", "g1f3", true, "position startpos moves g1f3"},
+      {"position fen 4k3/P7/8/8/8/8/8/4K3 w - -", "a7a8n", true,
+       "position fen 4k3/P7/8/8/8/8/8/4K3 w - - moves a7a8n"},
+      {"position startpos", "0000", true, "position startpos moves 0000"},
+      {"position startpos", "xyz", false, "position startpos"},
+      {"position startpos", "e7e5", false, "position startpos"},
+      {"position startpos", "", false, "position startpos"},
+  };
+  for (const Case &c : cases) {
+    static char command[8192], rows[4][128];
+    snprintf(command, sizeof command, "%s", c.command);
+    apply_position_command(command, rows);
+    const std::string before = current_fen();
+    EXPECT_EQ(play_game_move(c.move, command, sizeof command), c.played) << c.command << " / " << c.move;
+    EXPECT_STREQ(command, c.command_after);
+    const std::string after = current_fen();
+    const uint64_t key = position.key;
+    if (!c.played) {
+      EXPECT_EQ(after, before);
+    }
+    apply_position_command(command, rows);
+    EXPECT_EQ(current_fen(), after) << c.command;
+    EXPECT_EQ(position.key, key) << c.command;
+  }
+}
+
+TEST(PlayCommand, FullCommandBufferRefusesTheMove) {
+  static char command[38], rows[4][128];
+  snprintf(command, sizeof command, "position startpos moves e2e4 e7e5");
+  apply_position_command(command, rows);
+  const std::string before = current_fen();
+  EXPECT_FALSE(play_game_move("g1f3", command, sizeof command));
+  EXPECT_EQ(current_fen(), before);
+  EXPECT_STREQ(command, "position startpos moves e2e4 e7e5");
+}
+
+}  // namespace
