@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "tablebase/tb_enum.h"
 #include "tablebase/tb_index.h"

@@ -107,12 +107,11 @@ constexpr int tb_popcount(uint32_t x) {
   return n;
 }
 
-// Bit mask of the men of the given runs.
-constexpr uint32_t tb_run_men(const TbRun* runs, int count, bool pawns_only, bool pieces_only) {
+// Bit mask of the men of the given runs (of their pawns only, when asked).
+constexpr uint32_t tb_run_men(const TbRun* runs, int count, bool pawns_only) {
   uint32_t mask = 0;
   for (int r = 0; r < count; ++r) {
-    bool pawn = runs[r].kind <= ENUM_P;
-    if ((pawns_only && !pawn) || (pieces_only && pawn)) continue;
+    if (pawns_only && runs[r].kind > ENUM_P) continue;
     for (int i = 0; i < runs[r].count; ++i) mask |= 1u << (runs[r].man + i);
   }
   return mask;
@@ -206,13 +205,13 @@ constexpr TbRecipe tb_make_recipe(const char* name, int side, bool symmetric) {
       bool first_pass = pawns || r.plain[i].count == 1;
       if (first_pass == (pass == 0)) order[placed++] = i;
     }
-  uint32_t group_men = tb_run_men(r.group, r.group_runs, false, false);
-  uint32_t group_pawns = tb_run_men(r.group, r.group_runs, true, false);
-  uint32_t plain_pawns = tb_run_men(r.plain, r.plain_runs, true, false);
+  uint32_t group_men = tb_run_men(r.group, r.group_runs, false);
+  uint32_t group_pawns = tb_run_men(r.group, r.group_runs, true);
+  uint32_t plain_pawns = tb_run_men(r.plain, r.plain_runs, true);
   uint32_t numbered_pieces = 0;
   for (int j = 0; j < r.plain_runs; ++j) {
     const TbRun& run = r.plain[order[j]];
-    uint32_t own = tb_run_men(&run, 1, false, false);
+    uint32_t own = tb_run_men(&run, 1, false);
     bool pawn = run.kind <= ENUM_P;
     uint32_t excluded = pawn ? group_pawns : (3u | group_men | plain_pawns | numbered_pieces);
     r.plain_excluded[order[j]] = excluded;
