@@ -11,14 +11,15 @@ namespace {
 // Victims first (queen, rook, ..., pawn), then the cheaper capturer of the same victim.
 TEST(FirstPhase, CapturesRankByVictimThenByCheaperCapturer)
 {
-    PlyRecord* ply = setup_fen("7k/8/p7/Q2r3q/4P1P1/1BN5/8/K2R4 w - - 0 1");
-    std::vector<Move> moves = first_phase(ply);
-    std::vector<std::string> captures;
-    std::sort(moves.begin(), moves.end(), std::greater<Move>());
-    for (Move m : moves)
-        if (is_capture(m)) captures.push_back(text_of(m));
-    const std::vector<std::string> expected = {"g4h5", "e4d5", "c3d5", "b3d5", "d1d5", "a5d5", "a5a6"};
-    EXPECT_EQ(captures, expected);
+    for (const Colouring& c : BOTH_COLOURS) {
+        PlyRecord* ply = setup_fen(c.fen("7k/8/p7/Q2r3q/4P1P1/1BN5/8/K2R4 w - - 0 1").c_str());
+        std::vector<Move> moves = first_phase(ply);
+        std::vector<std::string> captures;
+        std::sort(moves.begin(), moves.end(), std::greater<Move>());
+        for (Move m : moves)
+            if (is_capture(m)) captures.push_back(text_of(m));
+        EXPECT_EQ(captures, c.texts({"g4h5", "e4d5", "c3d5", "b3d5", "d1d5", "a5d5", "a5a6"}));
+    }
 }
 
 struct FlagCase {

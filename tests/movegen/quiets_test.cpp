@@ -21,19 +21,44 @@ Move* leftover_run(Move* list, PlyRecord* ply)
 }
 
 Move word_of(const char* text) { return parse_move(text, true); }
+Move word_of(const std::string& text) { return parse_move(text.c_str(), true); }
+
+void quiets(Move* run, PlyRecord* ply)
+{
+    side_to_move == WHITE ? gen_quiets_w(run, ply, 0) : gen_quiets_b(run, ply, 0);
+}
+
+std::vector<Move> quiets_by_gain(PlyRecord* ply, int min_gain)
+{
+    Move list[64];
+    side_to_move == WHITE ? gen_quiets_by_gain_w(list, ply, min_gain, ply->attacks_b)
+                          : gen_quiets_by_gain_b(list, ply, min_gain, ply->attacks_w);
+    return to_vector(list);
+}
+
+std::vector<Move> quiets_gain_filtered(PlyRecord* ply, int min_gain)
+{
+    Move list[64];
+    side_to_move == WHITE ? gen_quiets_gain_filtered_w(list, ply, min_gain)
+                          : gen_quiets_gain_filtered_b(list, ply, min_gain);
+    return to_vector(list);
+}
 
 TEST(Quiets, ExtendTheRunAndSortItWithKillerBonuses)
 {
-    PlyRecord* ply = setup_fen("8/8/8/3k4/8/8/4P3/K7 w - - 0 1");
-    Move list[64];
-    Move* run = leftover_run(list, ply);
-    ASSERT_EQ(texts_of(to_vector(run)), std::vector<std::string>{"e2e4"}) << "the hanging check stays in the run";
-    ply->killers[0] = word_of("e2e3") & 0x1ffffffffffffull;
-    ply->killers[1] = run[0] & 0x1ffffffffffffull;  // the checking push, check bit included
-    gen_quiets_w(run, ply, 0);
-    const std::vector<std::string> expected = {"e2e3", "e2e4", "a1b2", "a1a2", "a1b1"};
-    EXPECT_EQ(texts_of(to_vector(run)), expected);
-    for (Move* p = run; p[1]; ++p) { EXPECT_GT(p[0], p[1]); }
+    for (const Colouring& c : BOTH_COLOURS) {
+        PlyRecord* ply = setup_fen(c.fen("8/8/8/3k4/8/8/4P3/K7 w - - 0 1").c_str());
+        Move list[64];
+        Move* run = leftover_run(list, ply);
+        ASSERT_EQ(texts_of(to_vector(run)), c.texts({"e2e4"})) << "the hanging check stays in the run";
+        ply->killers[0] = word_of(c.text("e2e3")) & 0x1ffffffffffffull;
+        ply->killers[1] = run[0] & 0x1ffffffffffffull;  // the checking push, check bit included
+        quiets(run, ply);
+        const std::vector<std::string> white = {"e2e3", "e2e4", "a1b2", "a1a2", "a1b1"};
+        const std::vector<std::string> black = {"e7e6", "e7e5", "a8b8", "a8b7", "a8a7"};  // by word, not by text
+        EXPECT_EQ(texts_of(to_vector(run)), c.mirrored ? black : white);
+        for (Move* p = run; p[1]; ++p) { EXPECT_GT(p[0], p[1]); }
+    }
 }
 
 struct KillerCase {
@@ -124,52 +149,57 @@ TEST(Quiets, RandomKeysRepeatWithTheSeedAndStayIn15Bits)
 
 TEST(Quiets, GainOrderedGeneratorKeepsGainingMoves)
 {
-    PlyRecord* ply = setup_fen("7k/8/8/8/2p5/8/P7/N2QK3 w - - 0 1");
-    first_phase(ply);
-    std::fill(knight_targets_by_gain_w, knight_targets_by_gain_w + 64, ~0ull);
-    const Move b3 = word_of("a1b3"), c2 = word_of("a1c2"), e2 = word_of("e1e2");
-    gain_table_w[b3 & 0xfcff] = -1;
-    gain_table_w[c2 & 0xfcff] = 7;
-    gain_table_w[e2 & 0xfcff] = 3;
-    Move list[64];
-    gen_quiets_by_gain_w(list, ply, 0, ply->attacks_b);
-    const std::vector<Move> moves = to_vector(list);
-    EXPECT_FALSE(holds_move(moves, "a1b3")) << "gain -1 below the minimum 0";
-    EXPECT_TRUE(holds_move(moves, "a2a3"));
-    EXPECT_FALSE(holds_move(moves, "a2a4")) << "no double pushes";
-    EXPECT_FALSE(holds_move(moves, "d1d3")) << "the queen avoids squares the enemy attacks";
-    EXPECT_FALSE(holds_move(moves, "d1b3")) << "the queen avoids squares the enemy attacks";
-    EXPECT_TRUE(holds_move(moves, "d1d2"));
-    ASSERT_GE(moves.size(), 2u);
-    EXPECT_EQ(texts_of(moves)[0], "a1c2");
-    EXPECT_EQ(texts_of(moves)[1], "e1e2");
-    EXPECT_EQ(moves[0] >> 40 & 0xff, 7u);
-    EXPECT_NE(find_move(moves, "d1d2") & MOVE_SAFE, 0u);
+    for (const Colouring& c : BOTH_COLOURS) {
+        PlyRecord* ply = setup_fen(c.fen("7k/8/8/8/2p5/8/P7/N2QK3 w - - 0 1").c_str());
+        const SideTables t = tables_of(side_to_move);
+        first_phase(ply);
+        std::fill(t.knight_targets_by_gain, t.knight_targets_by_gain + 64, ~0ull);
+        const Move b3 = word_of(c.text("a1b3")), c2 = word_of(c.text("a1c2")), e2 = word_of(c.text("e1e2"));
+        t.gain[b3 & 0xfcff] = -1;
+        t.gain[c2 & 0xfcff] = 7;
+        t.gain[e2 & 0xfcff] = 3;
+        std::vector<Move> moves = quiets_by_gain(ply, 0);
+        EXPECT_FALSE(holds_move(moves, c.text("a1b3"))) << "gain -1 below the minimum 0";
+        EXPECT_TRUE(holds_move(moves, c.text("a2a3")));
+        EXPECT_FALSE(holds_move(moves, c.text("a2a4"))) << "no double pushes";
+        EXPECT_FALSE(holds_move(moves, c.text("d1d3"))) << "the queen avoids squares the enemy attacks";
+        EXPECT_FALSE(holds_move(moves, c.text("d1b3"))) << "the queen avoids squares the enemy attacks";
+        EXPECT_TRUE(holds_move(moves, c.text("d1d2")));
+        ASSERT_GE(moves.size(), 2u);
+        EXPECT_EQ(texts_of(moves)[0], c.text("a1c2"));
+        EXPECT_EQ(texts_of(moves)[1], c.text("e1e2"));
+        EXPECT_EQ(moves[0] >> 40 & 0xff, 7u);
+        EXPECT_NE(find_move(moves, c.text("d1d2")) & MOVE_SAFE, 0u);
+        for (size_t i = 1; i < moves.size(); ++i) { EXPECT_GT(moves[i - 1], moves[i]); }
 
-    // The knight's destinations are those of the per-go table for its square.
-    gain_table_w[b3 & 0xfcff] = 5;
-    knight_targets_by_gain_w[SQ_A1] = square_bit(10);
-    gen_quiets_by_gain_w(list, ply, 0, ply->attacks_b);
-    EXPECT_FALSE(holds_move(to_vector(list), "a1b3"));
-    EXPECT_TRUE(holds_move(to_vector(list), "a1c2"));
+        // The knight's destinations are those of the per-go table for its square.
+        t.gain[b3 & 0xfcff] = 5;
+        t.knight_targets_by_gain[c.square(SQ_A1)] = c.set(square_bit(10));
+        moves = quiets_by_gain(ply, 0);
+        EXPECT_FALSE(holds_move(moves, c.text("a1b3")));
+        EXPECT_TRUE(holds_move(moves, c.text("a1c2")));
+    }
 }
 
 TEST(Quiets, GainFilteredGeneratorUsesOriginAndTargetMasks)
 {
-    PlyRecord* ply = setup_fen("7k/8/8/8/8/8/P6P/N3K2N w - - 0 1");
-    first_phase(ply);
-    std::fill(knight_targets_filtered_w, knight_targets_filtered_w + 64, ~0ull);
-    std::fill(king_targets_filtered_w, king_targets_filtered_w + 64, 0ull);
-    king_targets_filtered_w[SQ_E1] = square_bit(12);  // e2 only
-    knight_origins_filtered_w = square_bit(SQ_A1);
-    pawn_origins_filtered_w = square_bit(15);          // h2
-    gain_table_w[word_of("a1b3") & 0xfcff] = -3;
-    Move list[64];
-    gen_quiets_gain_filtered_w(list, ply, 0);
-    EXPECT_EQ(texts_of(to_vector(list)), (std::vector<std::string>{"a1c2", "h2h3", "e1e2"}));
-    gen_quiets_gain_filtered_w(list, ply, -3);
-    EXPECT_EQ(texts_of(to_vector(list)), (std::vector<std::string>{"a1c2", "a1b3", "h2h3", "e1e2"}));
-    for (Move* p = list; *p; ++p) { EXPECT_EQ(*p >> 32, 0u) << "no keys"; }
+    for (const Colouring& c : BOTH_COLOURS) {
+        PlyRecord* ply = setup_fen(c.fen("7k/8/8/8/8/8/P6P/N3K2N w - - 0 1").c_str());
+        const SideTables t = tables_of(side_to_move);
+        first_phase(ply);
+        std::fill(t.knight_targets_filtered, t.knight_targets_filtered + 64, ~0ull);
+        std::fill(t.king_targets_filtered, t.king_targets_filtered + 64, 0ull);
+        t.king_targets_filtered[c.square(SQ_E1)] = c.set(square_bit(12));  // e2 only
+        *t.knight_origins_filtered = c.set(square_bit(SQ_A1));
+        *t.pawn_origins_filtered = c.set(square_bit(15));                   // h2
+        t.gain[word_of(c.text("a1b3")) & 0xfcff] = -3;
+        EXPECT_EQ(texts_of(quiets_gain_filtered(ply, 0)), c.texts({"a1c2", "h2h3", "e1e2"}));
+        const std::vector<Move> moves = quiets_gain_filtered(ply, -3);
+        const std::vector<std::string> white = {"a1c2", "a1b3", "h2h3", "e1e2"};
+        const std::vector<std::string> black = {"a8b6", "a8c7", "h7h6", "e8e7"};  // destinations ascending
+        EXPECT_EQ(texts_of(moves), c.mirrored ? black : white);
+        for (Move m : moves) { EXPECT_EQ(m >> 32, 0u) << "no keys"; }
+    }
 }
 
 struct UnderpromotionCase {
