@@ -1,6 +1,7 @@
 // The first-phase generator: order of captures, the flags of checks and promotions, what it
 // leaves for the quiet phase, and that the hash move is never generated again.
 #include <algorithm>
+#include <fstream>
 #include <set>
 
 #include "gen_test_util.h"
@@ -137,6 +138,49 @@ TEST(FirstPhase, LeavesTheQuietMovesInThePlyRecord)
     EXPECT_EQ(ply->movable_pieces, position.bitboards[WHITE]);
     EXPECT_EQ(ply->recapture_mask, ~0ull);
     EXPECT_EQ(ply->qs_margin, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The picker takes first-phase moves while their key reaches bit 49: captures, en passant and
+// promotions do; quiet checks and castling, keyed by history, stay below and join the quiet moves.
+TEST(FirstPhase, OnlyCapturesAndPromotionsHaveKeysFromBit49)
+{
+    std::ifstream in(std::string(ZELVO_SHARED_DIR) + "/data/perft.epd");
+    int positions = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::string fen = line.substr(0, line.find(';'));
+        PlyRecord* ply = setup_fen(fen.c_str());
+        std::fill(&history_w[0][0], &history_w[0][0] + 2048, uint16_t{32765});
+        std::fill(&history_b[0][0], &history_b[0][0] + 2048, uint16_t{32765});
+        ++positions;
+        if (walk_king_attacked(side_to_move)) continue;
+        for (Move m : first_phase(ply)) {
+            const bool tactical = is_capture(m) || (m & MOVE_PROMOTION);
+            EXPECT_EQ(m >= (1ull << 49), tactical) << fen << " " << text_of(m);
+        }
+    }
+    EXPECT_EQ(positions, 26);
+}
+
+// Quiet checks carry their history counter: the one with the larger counter ranks first.
+TEST(FirstPhase, QuietChecksRankByHistory)
+{
+    for (const Colouring& c : BOTH_COLOURS) {
+        PlyRecord* ply = setup_fen(c.fen("4k3/8/8/8/8/8/8/K2Q4 w - - 0 1").c_str());
+        const SideTables t = tables_of(side_to_move);
+        const int e2 = c.square(12), a4 = c.square(24);
+        t.history[0][512 + TYPE_QUEEN * 64 + a4] = 900;
+        t.history[0][512 + TYPE_QUEEN * 64 + e2] = 800;
+        const std::vector<Move> moves = first_phase(ply);
+        const Move to_e2 = find_move(moves, c.text("d1e2")), to_a4 = find_move(moves, c.text("d1a4"));
+        ASSERT_TRUE(to_e2 && to_a4);
+        EXPECT_EQ(to_a4 >> 32 & 0xffff, 900u);
+        EXPECT_GT(to_a4, to_e2);
+    }
 }
 
 }  // namespace
