@@ -165,4 +165,27 @@ TEST(IndexProperties, TouchingKingsGiveNoEntry) {
     }
 }
 
+// An en-passant square that no double step of the position explains (no pawn beside the pawn
+// that would have moved, or no pawn there at all) gives no entry instead of another position's.
+TEST(IndexProperties, EnPassantWithoutACaptureGivesNoEntry) {
+  tb_init_enumerations();
+  struct Case {
+    int side;
+    const char* first;
+    const char* second;
+    const char* ep;
+  };
+  const Case cases[] = {
+      {0, "Kc2 Pe5", "Kg7 Pb5", "d6"},  // no Black pawn on d5
+      {0, "Kc2 Pa5", "Kg7 Ph5", "h6"},  // a5 is beside h5 only across the board's edge
+      {0, "Kc2 Pe4", "Kg7 Pd5", "d6"},  // the White pawn is not beside d5
+      {1, "Kc2 Pd4", "Kg7 Pf4", "d3"},  // no Black pawn beside d4
+  };
+  const TbDescriptor& kpkp = tb_table("kpkp");
+  for (const Case& c : cases) {
+    TbSquareList a = tb_list(c.first), b = tb_list(c.second);
+    EXPECT_EQ(kpkp.index_fn[c.side](&a, &b, tb_square(c.ep), 0), TB_INDEX_INVALID) << c.first << " / " << c.second;
+  }
+}
+
 }  // namespace
