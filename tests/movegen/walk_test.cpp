@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -238,6 +239,35 @@ TEST(GeneratorsAgainstReference, PerftPositionsOneLevel)
 TEST(LongGeneratorsAgainstReference, GamePositionsThreeLevels)
 {
     for (const std::string& fen : game_positions(5)) compare_tree(fen, 3);
+}
+
+// Random games from every real-game position, compared at each node on the way: they reach
+// the odd positions (promotions of both colours, bare kings, en passant) trees of depth 3 miss.
+template <int Us>
+void random_playout(int plies, PlyRecord* ply, std::mt19937& random, WalkStats& stats)
+{
+    std::vector<Move> moves;
+    compare_node<Us>(ply, stats, moves);
+    if (plies == 0 || moves.empty()) return;
+    const Move m = moves[random() % moves.size()];
+    UndoRecord undo;
+    walk_make<Us>(m, &undo);
+    random_playout<Us ^ 1>(plies - 1, ply + 1, random, stats);
+    walk_unmake<Us>(m, &undo);
+}
+
+TEST(LongGeneratorsAgainstReference, RandomPlayoutsFromGamePositions)
+{
+    std::mt19937 random(20261214);
+    for (const std::string& fen : game_positions(1)) {
+        WalkStats stats;
+        PlyRecord* root = setup_fen(fen.c_str());
+        node_countdown = INT64_MAX / 2;
+        for (int game = 0; game < 4; ++game)
+            side_to_move == WHITE ? random_playout<WHITE>(60, root, random, stats)
+                                  : random_playout<BLACK>(60, root, random, stats);
+        EXPECT_EQ(stats.failures, 0u) << fen;
+    }
 }
 
 // ---- perft counts ----------------------------------------------------------------------------------
