@@ -60,15 +60,36 @@ TEST(Evaluate, ColourFlipNegatesTheScore) {
     EXPECT_LT(exempt, 20);
 }
 
-// King and pawn against king, worked by hand (tenths of a centipawn, (mg, eg)):
+// Scores worked by hand. King and pawn against king (tenths of a centipawn, (mg, eg)):
 //  piece-square: pawn e2 (-66, -230), kings e1 (-10, -300) and e8 (+10, +300); to move (22, 44)
 //  pawns: king distances 25 - 12 = 13 (eg); isolated open d/e pawn -(178, 237); passed on the
 //         2nd rank (18, 18) and one side clear (0, 4); closest kings 5 x (25 - 12) = 65 (eg)
 //  push (32, 144); race: none, pawn count (20, 90)  ->  accumulator (-152, -89)
 //  material: 1024 for the pawn + 171 from the table; phase 0: blended -89
 //  (1195 - 89) / 10 = 110, scaled by 192 / 128 = 165.
-TEST(Evaluate, KingAndPawnWorkedByHand) {
-    EXPECT_EQ(evaluate_fen("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"), 165);
+//
+// Rook against king (a1, kings e1 / e8):
+//  piece-square (-300, -250) + (22, 44); rook: 10 mobile squares (17, 23) x 10, 14 squares on
+//  the pawn board (8, 9) x 14, open file (183, 136)  ->  (187, 286); phase 24: blended 276
+//  material 5 x 1024 + 580 = 5700: (5700 + 276) / 10 = 597, scale 128.
+//
+// Queen and knight against rook (Q d4, N f5, K g1 / R a8, K g8), White to move:
+//  piece-square (125, 167) + (22, 44); knight: proximity 22 to g8, outpost (69, 46),
+//  7 mobile squares (22, 33) x 7; Black rook: 12 mobile, 14 pawn-board squares, open file,
+//  subtracted, and it touches its own king's zone (-3); queen: 22 target squares (27, 29) x 22,
+//  touches g7/h8 (+17): counter 32 + 22 - 3 + 17 = 68 -> king safety (312, 228) against 0;
+//  shelters equal  ->  (777, 816); phase 84: blended 803; material 8 x 1024 + 1687 (knight
+//  against rook, from the table) = 9879: (9879 + 803) / 10 = 1068.
+TEST(Evaluate, WorkedByHand) {
+    struct Case {
+        const char* fen;
+        int score;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", 165},
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 597},
+        {"r5k1/8/8/5N2/3Q4/8/8/6K1 w - - 0 1", 1068},
+    };
+    for (const Case& c : cases) EXPECT_EQ(evaluate_fen(c.fen), c.score) << c.fen;
 }
 
 // The maps that evaluate hands on are the complete attack maps of both sides.
