@@ -1,7 +1,6 @@
 // Discovery and registration: name forms and their order, directory lists, extents, symmetric
 // tables, files that are no table files, and the fatal messages for broken files.
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <climits>
 #include <cstring>
@@ -122,21 +121,9 @@ TEST(TbRegister, NoTablesLeaveTheCacheAsItIs) {
 
 // ---- fatal faults: the engine's line on standard output and exit status 1 ----
 
-struct ToolRun {
-  std::string out;
-  int status;
-};
-
-ToolRun run_tbprobe(const std::string &path) {
+CommandRun run_tbprobe(const std::string &path) {
   const std::string prefix = ZELVO_RUN_PREFIX;
-  const std::string cmd = (prefix.empty() ? "" : prefix + " ") + ZELVO_TOOLS_DIR "/tbprobe '" + path + "' 2>&1";
-  ToolRun r;
-  FILE *p = popen(cmd.c_str(), "r");
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) r.out += buf;
-  const int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return run_command((prefix.empty() ? "" : prefix + " ") + ZELVO_TOOLS_DIR "/tbprobe '" + path + "'");
 }
 
 TEST(TbRegister, BrokenFilesEndTheProcessWithTheirMessage) {
@@ -193,7 +180,7 @@ TEST(TbRegister, BrokenFilesEndTheProcessWithTheirMessage) {
   for (const Case &c : cases) {
     TempDir dir;
     write_file(dir / c.file, c.contents());
-    const ToolRun r = run_tbprobe(dir.path);
+    const CommandRun r = run_tbprobe(dir.path);
     const std::string path = dir / c.file;
     const std::string expected = std::string("*** ") + (c.line[0] == ' ' && c.line[1] == '-' ? "Unable to read " : "") +
                                  path + c.line + "\n";
