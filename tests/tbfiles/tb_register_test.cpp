@@ -69,6 +69,17 @@ TEST(TbRegister, EmptyEntriesAreTheCurrentDirectory) {
   ASSERT_EQ(chdir(cwd), 0);
 }
 
+TEST(TbRegister, LongDirectoryListsAreWalkedWhole) {
+  TempDir dir;
+  write_file(dir / "krk.nbb", read_file(generated_tables("plain") + "/krk.nbb"));
+  std::string list;
+  while (list.size() + dir.path.size() < 500) list += "/nonexistent" + std::to_string(list.size() % 7) + (list.size() % 2 ? ";" : ",");
+  list += dir.path;
+  ASSERT_LT(list.size(), sizeof nalimov_path);
+  EXPECT_EQ(register_tables(list), 3);
+  EXPECT_EQ(registered("krk", 1), dir / "krk.nbb");
+}
+
 TEST(TbRegister, ExtentsComeFromSeveralDirectories) {
   TempDir first, second;
   write_file(first / "krbknp.0.nbb", Bytes(8, 0));
