@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -105,12 +104,13 @@ class Enumerator {
       place(2, (uint64_t{1} << mover_king) | (uint64_t{1} << other_king));
       if (failures_ > 5) break;
     }
+    check_sparse();
     return report_;
   }
 
  private:
   static constexpr uint64_t kNone = ~uint64_t{0};
-  static constexpr uint64_t kDenseLimit = uint64_t{1} << 26;  // larger tables keep what they see in a map
+  static constexpr uint64_t kDenseLimit = uint64_t{1} << 23;  // larger tables keep a sorted record
 
   void place(size_t i, uint64_t occupied) {
     if (failures_ > 5) return;
@@ -165,6 +165,19 @@ class Enumerator {
     return fn_(&lists[0], &lists[1], ep == TB_NO_EP ? ep : ep ^ flip, list_flip);
   }
 
+  bool same_class(uint64_t a, uint64_t b) const { return a == b || class_key(a) == class_key(b); }
+
+  // Shared indices among the placements of a table too large for a dense record.
+  void check_sparse() {
+    std::sort(sparse_.begin(), sparse_.end());
+    for (size_t i = 1; i < sparse_.size() && failures_ <= 5; ++i)
+      if (sparse_[i].first == sparse_[i - 1].first && !same_class(sparse_[i].second, sparse_[i - 1].second)) {
+        ADD_FAILURE() << table_.name << " side " << side_ << ": index " << sparse_[i].first
+                      << " shared by placements that are not images of each other";
+        ++failures_;
+      }
+  }
+
   // The placement as a number: en-passant square (64 for none), then every man's square.
   uint64_t raw_key(int ep) const {
     uint64_t key = ep == TB_NO_EP ? 64 : uint64_t(ep);
@@ -209,10 +222,11 @@ class Enumerator {
     if (!report_.any || index > report_.max_index) report_.max_index = index;
     report_.any = true;
     uint64_t key = raw_key(ep);
-    uint64_t& seen = seen_.empty() ? sparse_.try_emplace(index, kNone).first->second : seen_[index];
-    if (seen == kNone) {
-      seen = key;
-    } else if (seen != key && class_key(seen) != class_key(key)) {
+    if (seen_.empty()) {
+      sparse_.push_back({index, key});
+    } else if (seen_[index] == kNone) {
+      seen_[index] = key;
+    } else if (!same_class(seen_[index], key)) {
       ADD_FAILURE() << table_.name << " side " << side_ << ": index " << index
                     << " shared by placements that are not images of each other, one of them " << describe(ep);
       ++failures_;
@@ -279,7 +293,7 @@ class Enumerator {
   bool pawnless_ = false, both_pawns_ = false;
   int squares_[8] = {};
   std::vector<uint64_t> seen_;
-  std::unordered_map<uint64_t, uint64_t> sparse_;
+  std::vector<std::pair<uint64_t, uint64_t>> sparse_;  // (index, placement) of large tables
   Report report_;
   int failures_ = 0;
 };
