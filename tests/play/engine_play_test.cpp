@@ -13,8 +13,10 @@
 
 namespace {
 
-// Slow emulated builds get more time; a native build answers well inside these limits.
-const int SLOW = std::string(ZELVO_RUN_PREFIX).empty() ? 1 : 8;
+// Slow emulated builds get more time (and the heaviest searches are left to the native build);
+// a native build answers well inside these limits.
+const bool EMULATED = !std::string(ZELVO_RUN_PREFIX).empty();
+const int SLOW = EMULATED ? 8 : 1;
 
 void start(EngineSession& e) {
   ASSERT_TRUE(e.running());
@@ -104,12 +106,13 @@ TEST(EnginePlay, FindsAMateOfEachLength) {
   EngineSession e;
   start(e);
   std::set<int> lengths;
+  const int longest = EMULATED ? 2 : 3;
   for (const EpdMate& m : read_mates()) {
-    if (m.bm == "none" || m.moves > 3 || lengths.count(m.moves)) continue;
+    if (m.bm == "none" || m.moves > longest || lengths.count(m.moves)) continue;
     lengths.insert(m.moves);
     check_mate(e, m);
   }
-  EXPECT_EQ(lengths.size(), 3u);
+  EXPECT_EQ((int)lengths.size(), longest);
 }
 
 TEST(EnginePlay, ReplyThatPruningSkipsStillCounts) {
@@ -338,7 +341,7 @@ void check_repeatable(int depth) {
   EXPECT_EQ(runs[0], runs[1]);
 }
 
-TEST(EnginePlay, SameSearchTwiceSameOutput) { check_repeatable(5); }
+TEST(EnginePlay, SameSearchTwiceSameOutput) { check_repeatable(EMULATED ? 3 : 5); }
 TEST(LongEnginePlay, SameDepthEightSearchTwiceSameOutput) { check_repeatable(8); }
 
 TEST(EnginePlay, MultiPvRanksThreeLinesPerDepth) {

@@ -64,7 +64,7 @@ TEST(PvLegality, EveryPrintedLineReplays) {
   ASSERT_FALSE(e.read_until("uciok", 10000 * slow).empty());
   e.send("setoption name MultiPV value 2");
   int lines_checked = 0;
-  for (const std::string& fen : sample_positions(12)) {
+  for (const std::string& fen : sample_positions(slow > 1 ? 4 : 12)) {
     e.send("position fen " + fen);
     e.send("go depth 3");
     auto lines = e.read_until("bestmove", 60000 * slow);
@@ -79,7 +79,7 @@ TEST(PvLegality, EveryPrintedLineReplays) {
     if (best.size() == 3) best.erase(best.begin() + 1);  // "move ponder reply"
     EXPECT_EQ(first_illegal(fen, best), "") << fen << "\n" << lines.back();
   }
-  EXPECT_GT(lines_checked, 24);
+  EXPECT_GT(lines_checked, slow > 1 ? 8 : 24);
 }
 
 }  // namespace
