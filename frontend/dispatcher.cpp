@@ -1,6 +1,8 @@
 #include "frontend/dispatcher.h"
 
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -11,7 +13,10 @@
 #include "frontend/startup.h"
 #include "platform/platform.h"
 #include "position/fen.h"
+#include "position/move.h"
+#include "position/position.h"
 #include "search/go.h"
+#include "search/hash_table.h"
 
 // Everything here may be left by the non-local jump out of a search ("stop" inside
 // poll_input), so the frames hold only plain data.
@@ -69,12 +74,53 @@ void command_tovi(char *line) {
   tovi_mode = true;
 }
 
+// A position of the controller's, kept apart from the game position.
+Position probe_record;
+
+int clamp_score(long long score) {
+  return (int)(score < -HASH_SCORE_BIAS ? -HASH_SCORE_BIAS : score > HASH_SCORE_BIAS ? HASH_SCORE_BIAS : score);
+}
+
+// The entry of the key with the greatest depth above 0 (the first of equal ones), 0 when none.
+HashEntry deepest_entry(uint64_t key) {
+  HashEntry deepest = 0;
+  uint64_t bucket = hash_bucket_index(key);
+  for (int i = 0; i < 4; i++) {
+    HashEntry entry = hash_word_load(bucket + i);
+    if (hash_entry_matches(entry, key) && hash_entry_depth(entry) > hash_entry_depth(deepest)) deepest = entry;
+  }
+  return deepest;
+}
+
 void command_probe(char *line) {
-  // Waiting for the FEN reader of a separate record: look up the position's hash entry.
+  const char *fen = line + 6;
+  if (!parse_fen_record(&probe_record, fen)) return;
+  HashEntry entry = deepest_entry(probe_record.key);
+  if (!entry) {
+    send_info_string("Probed position not found.");
+    return;
+  }
+  const char *bound = "";
+  if (hash_entry_is_exact(entry))
+    bound = " ex ";
+  else if (hash_entry_is_lower(entry))
+    bound = " lb ";
+  else if (hash_entry_is_upper(entry))
+    bound = " ub ";
+  char score[16] = "";
+  if (*bound) snprintf(score, sizeof score, "%d", hash_entry_score(entry));
+  // The FEN is echoed whole; the writer cuts a reply longer than a GUI line.
+  send_line("info probe position %s move %s depth %d%s%s", fen, move_text(hash_entry_move(entry)),
+            hash_entry_depth(entry) / 2 - 3, bound, score);
 }
 
 void command_write(char *line) {
-  // Waiting for the FEN reader of a separate record: store the forced hash entry.
+  const char *blank = strchr(line + 6, ' ');
+  if (!blank) return;  // a score without a position
+  if (!parse_fen_record(&probe_record, blank + 1)) return;
+  int score = clamp_score(strtoll(line + 6, nullptr, 10));
+  HashEntry entry = deepest_entry(probe_record.key);
+  store_hash_forced(probe_record.key, entry ? hash_entry_move(entry) : 0, score + HASH_SCORE_BIAS);
 }
 
 void command_uci(char *line) {
@@ -100,7 +146,8 @@ void command_position(char *line) {
     line[--length] = 0;
   memcpy(position_command, line, length + 1);
   apply_position_command(line, html_move_rows);
-  // Waiting for the HTML log: its board diagram with n and the last five characters of the line.
+  // Waiting for the HTML log: the board diagram with the number of moves made and the last
+  // five characters of the line.
 }
 
 void command_play(char *line) {
@@ -113,7 +160,36 @@ void command_deny(char *line) {
 }
 
 void command_posted(char *line) {
-  // Waiting for the move reader: store the posted result in the hash table.
+  int depth, score;
+  uint64_t key;
+  char text[16];
+  if (sscanf(argument_at(line, 7), "%d %d %" SCNx64 " %15s", &depth, &score, &key, text) != 4) return;
+  Move move = parse_move(text, false);
+  // What the table already knows: its deepest exact entry E and the deepest other entry.
+  HashEntry exact = 0;
+  int exact_depth = 0, other_depth = 0;
+  uint64_t bucket = hash_bucket_index(key);
+  for (int i = 0; i < 4; i++) {
+    HashEntry entry = hash_word_load(bucket + i);
+    if (!entry || !hash_entry_matches(entry, key)) continue;
+    int entry_depth = hash_entry_depth(entry);
+    if (hash_entry_is_exact(entry)) {
+      if (!exact || entry_depth > exact_depth) {
+        exact = entry;
+        exact_depth = entry_depth;
+      }
+    } else if (entry_depth > other_depth) {
+      other_depth = entry_depth;
+    }
+  }
+  if (exact_depth + 4 > other_depth && exact_depth + 6 > depth) {
+    log_note("post rejected: %d %d %s", exact_depth, exact ? hash_entry_score(exact) : -HASH_SCORE_BIAS,
+             move_text(exact ? hash_entry_move(exact) : 0));
+    return;
+  }
+  int biased = clamp_score(score) + HASH_SCORE_BIAS;
+  store_hash_lower(key, (uint32_t)move, depth, biased);
+  store_hash_upper(key, (uint32_t)move, depth, biased);
 }
 
 void command_take(char *line) {

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
 need=()
-for p in cmake g++ g++-multilib libgtest-dev qemu-user make; do
+for p in cmake g++ g++-multilib libgtest-dev qemu-user make gaviotatb libgaviotatb-dev; do
   dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -76,6 +76,32 @@ int take_estimate(PlyRecord* node, int estimated_positional, int estimate) {
 }
 
 template <int colour>
+int static_eval_full(PlyRecord* node) {
+    int score = evaluate(node);
+    node->static_eval = colour == WHITE ? score : -score;
+    learn_gain<colour>(node);
+    return node->static_eval;
+}
+
+template <int colour>
+int static_eval_cached(PlyRecord* node, int beta, int low, int high) {
+    if ((node - 1)->move == 0) return node->static_eval;
+    const int material = material_part();
+    int cached_positional;
+    if (probe_eval_cache(position.key, colour, &cached_positional)) {
+        node->positional = cached_positional;
+        node->static_eval = side_score<colour>(material, cached_positional);
+        node->estimated = 0;
+        return node->static_eval;
+    }
+    const int positional = estimate_positional<colour>(node);
+    const int estimate = side_score<colour>(material, positional);
+    if (lazy_estimate_usable(estimate, beta, (node - 1)->estimated != 0, position.captured_code != 0, low, high))
+        return take_estimate<colour>(node, positional, estimate);
+    return static_eval_full<colour>(node);
+}
+
+template <int colour>
 int static_eval_estimated(PlyRecord* node) {
     if ((node - 1)->move == 0) return node->static_eval;
     const int positional = estimate_positional<colour>(node);
@@ -97,5 +123,13 @@ bool lazy_estimate_usable(int estimate, int beta, bool previous_estimated, bool 
     return estimate < beta - j - k - low || estimate > beta + j + k + high;
 }
 
+int static_eval_full_w(PlyRecord* node) { return static_eval_full<WHITE>(node); }
+int static_eval_full_b(PlyRecord* node) { return static_eval_full<BLACK>(node); }
+int static_eval_cached_w(PlyRecord* node, int beta, int low, int high) {
+    return static_eval_cached<WHITE>(node, beta, low, high);
+}
+int static_eval_cached_b(PlyRecord* node, int beta, int low, int high) {
+    return static_eval_cached<BLACK>(node, beta, low, high);
+}
 int static_eval_estimated_w(PlyRecord* node) { return static_eval_estimated<WHITE>(node); }
 int static_eval_estimated_b(PlyRecord* node) { return static_eval_estimated<BLACK>(node); }

@@ -2,6 +2,7 @@
 
 #include "position/position.h"
 
+int material_phase;
 int qsearch_delta_pawn, qsearch_delta_minor, qsearch_delta_rook;
 int qsearch_lazy_low, qsearch_lazy_high, qsearch_check_margin;
 int scout_lazy_low, scout_lazy_high, shallow_lazy_low, shallow_lazy_high;
@@ -251,6 +252,7 @@ void select_phase_masks_for(int p) {
     knight_origins_filtered_b = mirror_ranks(knight_origins_source[bracket]);
     pawn_origins_filtered_w = pawn_origins_source[bracket];
     pawn_origins_filtered_b = mirror_ranks(pawn_origins_source[bracket]);
+    material_phase = p / 6 < 3 ? p / 6 : 3;
     double x = p * (1.0 / 24), y = 1 - x;
     compute_search_margins(x, y);
 }

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// Material bracket 0..3: phase material / 6, capped at 3.
+extern int material_phase;
+
 extern int qsearch_delta_pawn, qsearch_delta_minor, qsearch_delta_rook;
 extern int qsearch_lazy_low, qsearch_lazy_high, qsearch_check_margin;
 extern int scout_lazy_low, scout_lazy_high, shallow_lazy_low, shallow_lazy_high;

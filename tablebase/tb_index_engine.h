@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "tablebase/tb_enum.h"
 #include "tablebase/tb_index.h"
@@ -115,15 +116,18 @@ uint64_t index_en_passant(int* sq, int e) {
   }
 
   // The capturer: the lowest group pawn that stands beside the moved pawn without wrapping
-  // around the board's edge.
+  // around the board's edge. Without one (or without the moved pawn) the en-passant square
+  // belongs to no position of the table: no entry rather than another position's.
   sort_squares(group_pawns, group_pawn_count);
-  int capturer = group_pawn_count - 1;
-  int code = tb_file(group_pawns[capturer]) + 7;
+  int capturer = -1, code = 0;
   for (int i = group_pawn_count - 1; i >= 0; --i) {
     int p = group_pawns[i];
     if (p == east && tb_file(p) != 0) capturer = i, code = tb_file(p) - 1;
     else if (p == west && tb_file(p) != 7) capturer = i, code = tb_file(p) + 7;
   }
+  bool moved_present = false;
+  for (int i = 0; i < plain_pawn_count; ++i) moved_present |= plain_pawns[i] == moved;
+  if (capturer < 0 || !moved_present) return TB_INDEX_INVALID;
 
   if (plain_pawn_count > 1) {
     int moved_at = plain_pawns[1] == moved ? 1 : 0;

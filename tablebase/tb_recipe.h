@@ -107,12 +107,11 @@ constexpr int tb_popcount(uint32_t x) {
   return n;
 }
 
-// Bit mask of the men of the given runs.
-constexpr uint32_t tb_run_men(const TbRun* runs, int count, bool pawns_only, bool pieces_only) {
+// Bit mask of the men of the given runs (of their pawns only, when asked).
+constexpr uint32_t tb_run_men(const TbRun* runs, int count, bool pawns_only) {
   uint32_t mask = 0;
   for (int r = 0; r < count; ++r) {
-    bool pawn = runs[r].kind <= ENUM_P;
-    if ((pawns_only && !pawn) || (pieces_only && pawn)) continue;
+    if (pawns_only && runs[r].kind > ENUM_P) continue;
     for (int i = 0; i < runs[r].count; ++i) mask |= 1u << (runs[r].man + i);
   }
   return mask;
@@ -140,6 +139,91 @@ constexpr uint64_t tb_ep_range(const TbRecipe& r) {
   return range * 14;
 }
 
+// The group: the mover's pieces (pawns of kind P), or, when the mover has only its king, the other
+// side's pawns (kind p). Runs of two or three lead the in-block number, then single pieces by
+// descending kind; the prefix table is chosen by the kinds in descending order.
+constexpr void tb_fill_group(TbRecipe& r, const TbMaterial& m, int side) {
+  bool mover_group = m.pieces[side] > 0;
+  int list = mover_group ? side : 1 - side;
+  TbRun runs[5] = {};
+  int n = 0;
+  for (int letter = 4; letter >= 0; --letter) {
+    int c = m.count[list][letter];
+    if (c == 0 || (!mover_group && letter != 0)) continue;
+    int kind = mover_group ? tb_letter_kind(letter) : ENUM_p;
+    runs[n++] = TbRun{int8_t(kind), int8_t(c), int8_t(list), int8_t(tb_letter_slot(letter)), 0};
+    for (int i = 0; i < c; ++i) r.group_kinds[r.group_size++] = int8_t(kind);
+  }
+  int man = 2;
+  for (int want = 3; want >= 1; --want)
+    for (int i = 0; i < n; ++i)
+      if (runs[i].count == want) {
+        runs[i].man = int8_t(man);
+        man += runs[i].count;
+        r.group[r.group_runs++] = runs[i];
+      }
+  r.men = int8_t(man);
+  r.mirror = side == 1 && r.group_size > 0 && r.group_kinds[r.group_size - 1] <= ENUM_P;
+}
+
+// Plain pieces: the rest, all in the other side's list, as digits by descending kind (ascending
+// when `ascending`).
+constexpr void tb_fill_plain(TbRecipe& r, const TbMaterial& m, int side, bool ascending) {
+  bool mover_group = m.pieces[side] > 0;
+  int other = 1 - side;
+  TbRun runs[5] = {};
+  int n = 0;
+  for (int letter = 4; letter >= 0; --letter) {
+    int c = m.count[other][letter];
+    if (c == 0 || (!mover_group && letter == 0)) continue;
+    int kind = letter == 0 ? ENUM_p : tb_letter_kind(letter);
+    runs[n++] = TbRun{int8_t(kind), int8_t(c), int8_t(other), int8_t(tb_letter_slot(letter)), 0};
+  }
+  for (int i = 0; i < n; ++i) {
+    TbRun run = runs[ascending ? n - 1 - i : i];
+    run.man = r.men;
+    r.men = int8_t(r.men + run.count);
+    r.plain[r.plain_runs++] = run;
+  }
+}
+
+// What each plain run leaves out, and its range. A pawn leaves out the group's pawns; a piece the
+// kings, the group, every pawn and the pieces numbered before it. Runs are numbered in digit
+// order, except that in pawnless tables single pieces come before runs of two or three.
+constexpr void tb_fill_exclusions(TbRecipe& r) {
+  int order[4] = {};
+  int placed = 0;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = 0; i < r.plain_runs; ++i) {
+      bool first_pass = r.pawns || r.plain[i].count == 1;
+      if (first_pass == (pass == 0)) order[placed++] = i;
+    }
+  uint32_t group_men = tb_run_men(r.group, r.group_runs, false);
+  uint32_t group_pawns = tb_run_men(r.group, r.group_runs, true);
+  uint32_t plain_pawns = tb_run_men(r.plain, r.plain_runs, true);
+  uint32_t numbered_pieces = 0;
+  for (int j = 0; j < r.plain_runs; ++j) {
+    const TbRun& run = r.plain[order[j]];
+    bool pawn = run.kind <= ENUM_P;
+    uint32_t excluded = pawn ? group_pawns : (3u | group_men | plain_pawns | numbered_pieces);
+    r.plain_excluded[order[j]] = excluded;
+    r.plain_range[order[j]] = tb_combination_range((pawn ? 48 : 64) - tb_popcount(excluded), run.count);
+    if (!pawn) numbered_pieces |= tb_run_men(&run, 1, false);
+  }
+}
+
+// The en-passant head is the group's non-pawn pieces; plain pieces there also leave out the two
+// squares the double step crossed.
+constexpr void tb_fill_en_passant(TbRecipe& r) {
+  for (int i = 0; i < r.group_runs; ++i)
+    if (r.group[i].kind > ENUM_P) r.ep_head[r.ep_head_runs++] = r.group[i];
+  for (int i = 0; i < r.group_size; ++i)
+    if (r.group_kinds[i] > ENUM_P) r.ep_head_kinds[r.ep_head_size++] = r.group_kinds[i];
+  for (int i = 0; i < r.plain_runs; ++i)
+    if (r.plain[i].kind > ENUM_P)
+      r.ep_plain_range[i] = tb_combination_range(64 - 2 - tb_popcount(r.plain_excluded[i]), r.plain[i].count);
+}
+
 // The recipe of side `side` of the table `name`; `symmetric` when the table has TB_SYMMETRIC.
 constexpr TbRecipe tb_make_recipe(const char* name, int side, bool symmetric) {
   TbMaterial m = tb_material_of(name);
@@ -153,80 +237,11 @@ constexpr TbRecipe tb_make_recipe(const char* name, int side, bool symmetric) {
   r.valid = 1;
   r.pawns = pawns;
   r.mover = int8_t(side);
-  int other = 1 - side;
   r.en_passant = m.count[0][0] > 0 && m.count[1][0] > 0;
-  bool ascending = pawns && m.pieces[0] == 2 && m.pieces[1] == 2;
-
-  // The group: the mover's pieces, else the other side's pawns (kind p).
-  bool mover_group = m.pieces[side] > 0;
-  int group_list = mover_group ? side : other;
-  TbRun runs[5] = {};
-  int n = 0;
-  for (int letter = 4; letter >= 0; --letter) {
-    int c = m.count[group_list][letter];
-    if (c == 0) continue;
-    if (!mover_group && letter != 0) continue;
-    int kind = mover_group ? tb_letter_kind(letter) : ENUM_p;
-    runs[n++] = TbRun{int8_t(kind), int8_t(c), int8_t(group_list), int8_t(tb_letter_slot(letter)), 0};
-    for (int i = 0; i < c; ++i) r.group_kinds[r.group_size++] = int8_t(kind);
-  }
-  // Runs of two or three lead the in-block number; then single pieces by descending kind.
-  for (int want = 3; want >= 1; --want)
-    for (int i = 0; i < n; ++i)
-      if (runs[i].count == want) r.group[r.group_runs++] = runs[i];
-  r.mirror = side == 1 && r.group_size > 0 && r.group_kinds[r.group_size - 1] <= ENUM_P;
-
-  int man = 2;
-  for (int i = 0; i < r.group_runs; ++i) {
-    r.group[i].man = int8_t(man);
-    man += r.group[i].count;
-  }
-
-  // Plain pieces: whatever is left, all in the other list.
-  n = 0;
-  for (int letter = 4; letter >= 0; --letter) {
-    int c = m.count[other][letter];
-    if (c == 0 || (!mover_group && letter == 0)) continue;
-    int kind = letter == 0 ? ENUM_p : tb_letter_kind(letter);
-    runs[n++] = TbRun{int8_t(kind), int8_t(c), int8_t(other), int8_t(tb_letter_slot(letter)), 0};
-  }
-  for (int i = 0; i < n; ++i) {
-    r.plain[r.plain_runs] = runs[ascending ? n - 1 - i : i];
-    r.plain[r.plain_runs].man = int8_t(man);
-    man += r.plain[r.plain_runs].count;
-    ++r.plain_runs;
-  }
-  r.men = int8_t(man);
-
-  // Numbering order, for what each run leaves out.
-  int order[4] = {};
-  int placed = 0;
-  for (int pass = 0; pass < 2; ++pass)
-    for (int i = 0; i < r.plain_runs; ++i) {
-      bool first_pass = pawns || r.plain[i].count == 1;
-      if (first_pass == (pass == 0)) order[placed++] = i;
-    }
-  uint32_t group_men = tb_run_men(r.group, r.group_runs, false, false);
-  uint32_t group_pawns = tb_run_men(r.group, r.group_runs, true, false);
-  uint32_t plain_pawns = tb_run_men(r.plain, r.plain_runs, true, false);
-  uint32_t numbered_pieces = 0;
-  for (int j = 0; j < r.plain_runs; ++j) {
-    const TbRun& run = r.plain[order[j]];
-    uint32_t own = tb_run_men(&run, 1, false, false);
-    bool pawn = run.kind <= ENUM_P;
-    uint32_t excluded = pawn ? group_pawns : (3u | group_men | plain_pawns | numbered_pieces);
-    r.plain_excluded[order[j]] = excluded;
-    r.plain_range[order[j]] = tb_combination_range((pawn ? 48 : 64) - tb_popcount(excluded), run.count);
-    if (!pawn) numbered_pieces |= own;
-  }
-
-  for (int i = 0; i < r.group_runs; ++i)
-    if (r.group[i].kind > ENUM_P) r.ep_head[r.ep_head_runs++] = r.group[i];
-  for (int i = 0; i < r.group_size; ++i)
-    if (r.group_kinds[i] > ENUM_P) r.ep_head_kinds[r.ep_head_size++] = r.group_kinds[i];
-  for (int i = 0; i < r.plain_runs; ++i)
-    if (r.plain[i].kind > ENUM_P)
-      r.ep_plain_range[i] = tb_combination_range(64 - 2 - tb_popcount(r.plain_excluded[i]), r.plain[i].count);
+  tb_fill_group(r, m, side);
+  tb_fill_plain(r, m, side, pawns && m.pieces[0] == 2 && m.pieces[1] == 2);
+  tb_fill_exclusions(r);
+  tb_fill_en_passant(r);
 
   int kinds[3] = {r.group_kinds[0], r.group_kinds[1], r.group_kinds[2]};
   uint64_t range = r.group_size > 0 ? tb_group_total_of(pawns, r.group_size, kinds) : tb_king_pair_count(pawns);

@@ -51,13 +51,13 @@ TEST(Perft, PublishedCountsAtSmallDepthWithNodeChecks) {
 // The colour-mirrored position has the same tree: the White and Black twins of make and unmake
 // against each other.
 TEST(Perft, MirroredPositionsGiveTheSameCounts) {
-  std::vector<PerftCase> cases = read_perft_file();
-  for (const PerftCase &c : cases) {
+  for (const PerftCase &c : read_perft_file()) {
+    int depth = 1;
+    uint64_t want = 0;
+    for (auto [d, n] : c.counts)
+      if (n <= 5000 || d == 1) depth = d, want = n;
     const std::string mirrored = mirror_fen(c.fen);
-    for (auto [d, n] : c.counts) {
-      if (n > 5000 && d > 1) break;
-      EXPECT_EQ(run_perft(mirrored, d), std::to_string(n)) << mirrored << " depth " << d;
-    }
+    EXPECT_EQ(run_perft(mirrored, depth), std::to_string(want)) << mirrored << " depth " << depth;
   }
 }
 

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "eval/evaluate.h"
 #include "position/position.h"
+#include "search/hash_table.h"
 
 namespace {
 
@@ -129,6 +131,53 @@ TEST_F(GainTest, EstimateAddsTheMoversLearnedChange) {
     gain_table_b[gain_index(black_move)] = 9;
     prev->move = black_move, prev->positional = 40;
     EXPECT_EQ(estimate_positional_w(node), 31);
+}
+
+TEST_F(GainTest, CachedFormReadsTheSlotElseEstimatesFarFromBetaElseEvaluates) {
+    ASSERT_TRUE(hash_memory_allocate(1));
+    std::memset(&position, 0, sizeof position);
+    position.king_square[WHITE] = position.king_square[BLACK] = NO_SQUARE;  // no kings: evaluate scores 0
+    position.key = 0x5a5a123456789abcull;
+    position.material_key = MATERIAL_KEY_KINGS;
+    const int m = material_part();
+    const int beta = 0, low = 161, high = 161;
+    const uint64_t white_move = quiet(12, 28, TYPE_PAWN);
+    gain_table_w[gain_index(white_move)] = 20;
+    prev->move = white_move;
+
+    store_eval_cache(position.key, BLACK, 50);  // a Black-to-move node finds its slot
+    node->estimated = 1;
+    EXPECT_EQ(static_eval_cached_b(node, beta, low, high), -(m + 50));
+    EXPECT_EQ(node->positional, 50);
+    EXPECT_EQ(node->estimated, 0);
+
+    position.key ^= 1ull << 60;  // another position: a miss
+    prev->positional = 1000;     // the estimate -(m + 1020) lies far below beta
+    EXPECT_EQ(static_eval_cached_b(node, beta, low, high), -(m + 1020));
+    EXPECT_EQ(node->positional, 1020);
+    EXPECT_EQ(node->estimated, 1);
+
+    prev->positional = -m - 20;  // the estimate is 0, right at beta: evaluate
+    EXPECT_EQ(static_eval_cached_b(node, beta, low, high), 0);
+    EXPECT_EQ(node->estimated, 0);
+
+    prev->move = 0;  // after a null move the record keeps what the parent copied into it
+    node->static_eval = 77, node->estimated = 1;
+    EXPECT_EQ(static_eval_cached_b(node, beta, low, high), 77);
+    EXPECT_EQ(static_eval_estimated_w(node), 77);
+    hash_memory_release();
+}
+
+TEST_F(GainTest, EstimatedFormAlwaysTakesTheEstimate) {
+    std::memset(&position, 0, sizeof position);
+    position.material_key = MATERIAL_KEY_KINGS;
+    const int m = material_part();
+    const uint64_t black_move = quiet(52, 36, TYPE_PAWN);
+    gain_table_b[gain_index(black_move)] = 6;
+    prev->move = black_move, prev->positional = 0;
+    EXPECT_EQ(static_eval_estimated_w(node), m - 6);
+    EXPECT_EQ(node->positional, -6);
+    EXPECT_EQ(node->estimated, 1);
 }
 
 TEST(LazyWindow, EstimateIsTakenOnlyStrictlyOutsideTheWindow) {

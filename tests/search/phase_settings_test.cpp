@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "position/fen.h"
+
 namespace {
 
 int sq(const std::string& name) { return (name[1] - '1') * 8 + (name[0] - 'a'); }
@@ -110,6 +112,27 @@ TEST(PhaseSettings, OriginMasksByBracketAndTheirBlackMirrors) {
         EXPECT_EQ(knight_origins_filtered_b, c.knight_b) << c.p;
         EXPECT_EQ(pawn_origins_filtered_w, c.pawn_w) << c.p;
         EXPECT_EQ(pawn_origins_filtered_b, c.pawn_b) << c.p;
+    }
+}
+
+TEST(PhaseSettings, MaterialPhaseFromThePositionOnTheBoard) {
+    struct Case { const char* fen; int p, phase, delta_pawn; } cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 24, 3, 140},
+        {"4k3/pppppppp/8/8/8/8/PPPPPPPP/4K3 w - - 0 1", 0, 0, 180},
+        {"r3k3/8/8/8/8/8/8/R2QK1N1 w - - 0 1", 9, 1, 165},
+        {"4k3/8/8/8/8/8/8/RN1QK3 b - - 0 1", 7, 1, 168},
+        {"rn1qk3/8/8/8/8/8/8/RN1QK3 w - - 0 1", 14, 2, 156},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(parse_fen(c.fen)) << c.fen;
+        EXPECT_EQ(phase_material(), c.p) << c.fen;
+        select_phase_masks();
+        EXPECT_EQ(material_phase, c.phase) << c.fen;
+        EXPECT_EQ(qsearch_delta_pawn, c.delta_pawn) << c.fen;
+    }
+    for (int p : {5, 6, 11, 12, 17, 18, 28, 60}) {
+        select_phase_masks_for(p);
+        EXPECT_EQ(material_phase, p < 6 ? 0 : p < 12 ? 1 : p < 18 ? 2 : 3) << p;
     }
 }
 

@@ -1,5 +1,8 @@
 // The block cache: its size, LRU replacement, chains, extents of split tables, 64-bit offsets,
 // short and damaged blocks, and the forgotten extent.
+#include <fcntl.h>
+#include <sys/resource.h>
+
 #include <functional>
 
 #include "tablebase/tb_probe.h"
@@ -171,6 +174,25 @@ TEST(TbCache, DamagedCompressedFilesNeverGiveWrongScores) {
       EXPECT_GT(misses, 0) << c.what;
     }
   }
+}
+
+// With file descriptors running out, a block whose file cannot be opened closes every table file
+// and tries again, instead of losing the table.
+TEST(TbCache, OutOfDescriptorsClosesTheTableFilesAndRetries) {
+  ASSERT_EQ(register_tables(generated_tables("plain")), 3);
+  int open_now = 0;
+  for (int fd = 0; fd < 1024; fd++) open_now += fcntl(fd, F_GETFD) != -1;
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = rlim_t(open_now + 3);  // room for three table files at a time
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const char *fens[] = {"8/8/8/5k2/8/8/1Q6/K7 w - -", "8/8/8/8/4k3/8/1Q6/K7 b - -", "8/8/8/8/8/2k5/1R6/K7 w - -",
+                        "8/8/8/1k6/8/8/K5P1/8 w - -", "8/8/8/k7/8/K7/6P1/8 b - -", "8/8/8/4k3/8/8/8/K2B4 w - -",
+                        "8/8/8/4k3/8/8/8/K2N4 b - -", "8/8/8/4k3/8/8/8/K2B4 b - -"};
+  const int expected[] = {8140, -8140, 8128, 8104, -8104, 0, 0, 0};
+  for (int i = 0; i < 8; i++) EXPECT_EQ(probe_fen(fens[i]), expected[i]) << fens[i];
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
 }
 
 }  // namespace

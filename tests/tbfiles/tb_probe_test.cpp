@@ -153,4 +153,27 @@ TEST(TbProbe, WideEntriesAndFixedEntries) {
   EXPECT_EQ(tb_entry(kppkp, 0, 56802428), TB_NO_VALUE) << "side 0 is not registered";
 }
 
+// Orientation through whole files of one stored byte each, so that only the file read matters:
+// "kpkp" is entered with the colours exchanged (every probe reads the other side's file), and a
+// symmetric table's side 1 is served by its side-0 file.
+TEST(TbProbe, WhichFileAProbeReads) {
+  TempDir dir;
+  const int kpkp = table_id("kpkp"), knkn = table_id("knkn");
+  write_file(dir / "kpkp.nbw", Bytes(tb_descriptors[kpkp].length[0], 10));  // 7926
+  write_file(dir / "kpkp.nbb", Bytes(tb_descriptors[kpkp].length[1], 20));  // 7946
+  write_file(dir / "knkn.nbw", Bytes(tb_descriptors[knkn].length[0], 30));  // 7966
+  ASSERT_EQ(register_tables(dir.path), 4);
+  struct Case {
+    const char *fen;
+    int score;
+  } cases[] = {
+      {"8/3p4/8/8/8/8/4P3/K6k w - -", 7946},     // White to move: side 1 of the exchanged table
+      {"8/3p4/8/8/8/8/4P3/K6k b - -", 7926},
+      {"8/8/8/3pP3/8/8/8/K6k w - d6", 7946},     // with an en-passant capture
+      {"8/8/8/8/3n4/8/4N3/K6k w - -", 7966},
+      {"8/8/8/8/3n4/8/4N3/K6k b - -", 7966},     // side 1 of a symmetric table: the .nbw file
+  };
+  for (const Case &c : cases) EXPECT_EQ(probe_fen(c.fen), c.score) << c.fen;
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // Helpers of the tablebase index tests: square lists from short texts, table lookup by name.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 

@@ -1,0 +1,253 @@
+// Second-phase generators: the quiet moves the first phase of the same node left in the ply
+// record (quiet_targets, pawn_push_targets, movable_pieces), and the underpromotions.
+#include <cstdlib>
+
+#include "position/gen_common.h"
+#include "position/gen_moves.h"
+
+namespace {
+
+constexpr Move PAWN_QUIET = QUIET_PAWN, KNIGHT_QUIET = QUIET_KNIGHT, BISHOP_QUIET = QUIET_BISHOP,
+               ROOK_QUIET = QUIET_ROOK, QUEEN_QUIET = QUIET_QUEEN, KING_QUIET = QUIET_KING;
+constexpr Move SAFE_BIT = 0x10000;  // the gain-ordered queen moves avoid attacked squares
+constexpr int KNIGHT_TYPE = 1, BISHOP_TYPE = 2, PAWN_TYPE = 3, KING_TYPE = 4, QUEEN_TYPE = 5, ROOK_TYPE = 6;
+constexpr Move KING_HISTORY_BONUS = 2048;
+constexpr Move KEY_BITS = 0x1ffff00000000ull;     // bits 32-48
+constexpr Move RANDOM_BITS = 0xffff00000000ull;   // bits 32-47
+constexpr Move SAME_QUIET = 0xfdff;               // bits 0-15 without the check bit
+constexpr Move CHECK_BIT = 0x200;
+constexpr Move FIRST_KILLER_KEY = 0x1c000, SECOND_KILLER_KEY = 0x1a000, FIRST_COUNTER_KEY = 0x0f800,
+               SECOND_COUNTER_KEY = 0x0c000;
+
+constexpr Move KNIGHT_PUSH_UNDERPROMOTION = 0x48400040200c0ull, ROOK_PUSH_UNDERPROMOTION = 0x45800040200c0ull;
+constexpr Move UNDERPROMOTION_CAPTURE_MASK = 0x2b7a000000000000ull;
+constexpr Move KNIGHT_CAPTURE_UNDERPROMOTION = 0x48400040100c0ull,
+               ROOK_CAPTURE_UNDERPROMOTION = 0x45800040100c0ull;
+
+inline Move base_of(int from, int to) { return static_cast<Move>(to + 1024 * from); }
+inline Move random_key() { return static_cast<Move>(std::rand() & 0x7fff) << 32; }
+
+// The pieces of one quiet run in the order the run lists them.
+struct QuietPiece {
+    int code_offset;  // code minus the colour
+    Move quiet;
+    int type;
+};
+
+template <int Us>
+int push_origin(int to)
+{
+    using S = GenSide<Us>;
+    return (pieces_of(S::PAWN) & square_bit(to - S::UP)) ? to - S::UP : to - 2 * S::UP;
+}
+
+// Appends every quiet move left by the first phase, keyed by `key(to, type, word)`, in the
+// order pawn pushes, knights, queens, bishops, rooks, king.
+template <int Us, typename Key>
+Move* append_all_quiets(Move* out, const PlyRecord* ply, Key key)
+{
+    FOR_EACH_SQUARE(to, ply->pawn_push_targets) {
+        const Move word = base_of(push_origin<Us>(to), to) ^ PAWN_QUIET;
+        *out++ = key(to, PAWN_TYPE) ^ word;
+    }
+    const QuietPiece pieces[] = {{4, KNIGHT_QUIET, KNIGHT_TYPE}, {10, QUEEN_QUIET, QUEEN_TYPE},
+                                 {6, BISHOP_QUIET, BISHOP_TYPE}, {8, ROOK_QUIET, ROOK_TYPE},
+                                 {12, KING_QUIET, KING_TYPE}};
+    for (const QuietPiece& p : pieces) {
+        uint64_t from_set = pieces_of(p.code_offset + Us);
+        if (p.type != QUEEN_TYPE && p.type != KING_TYPE) from_set &= ply->movable_pieces;
+        FOR_EACH_SQUARE(from, from_set) {
+            FOR_EACH_SQUARE(to, ply->quiet_targets[from])
+                *out++ = key(to, p.type) ^ base_of(from, to) ^ p.quiet;
+        }
+    }
+    *out = 0;
+    return out;
+}
+
+inline bool killer_matches(Move word, Move killer)
+{
+    return ((word ^ killer) & SAME_QUIET) == 0 && (!(killer & CHECK_BIT) || (word & CHECK_BIT));
+}
+
+inline Move with_key(Move word, Move key) { return (word & ~KEY_BITS) | (key << 32); }
+
+// Killers (and countermoves) lift matching words of the whole run; a bonus never lowers a key.
+template <int Us>
+void apply_bonuses(Move* run, const PlyRecord* ply, bool countermoves)
+{
+    const Move killer0 = ply->killers[0], killer1 = ply->killers[1];
+    const uint16_t* counters = countermove_table<Us>()[(ply - 1)->move & 0x1ff];
+    for (Move* p = run; *p; ++p) {
+        const Move w = *p;
+        Move candidate;
+        if (killer_matches(w, killer0))
+            candidate = with_key(w, FIRST_KILLER_KEY);
+        else if (killer_matches(w, killer1))
+            candidate = with_key(w, SECOND_KILLER_KEY);
+        else if (countermoves && ((w ^ counters[0]) & SAME_QUIET) == 0)
+            candidate = with_key(w, FIRST_COUNTER_KEY);
+        else if (countermoves && ((w ^ counters[1]) & SAME_QUIET) == 0)
+            candidate = with_key(w, SECOND_COUNTER_KEY);
+        else
+            continue;
+        if (candidate > w) *p = candidate;
+    }
+}
+
+Move* run_end(Move* run)
+{
+    while (*run) ++run;
+    return run;
+}
+
+template <int Us>
+void gen_quiets(Move* run, PlyRecord* ply, int history_half)
+{
+    const uint16_t* history = history_table<Us>()[history_half & 1];
+    Move* end = append_all_quiets<Us>(run_end(run), ply, [history](int to, int type) {
+        const Move counter = history[to + 64 * type];
+        return (type == KING_TYPE ? counter + KING_HISTORY_BONUS : counter) << 32;
+    });
+    apply_bonuses<Us>(run, ply, true);
+    sort_moves_descending(run, end);
+}
+
+template <int Us>
+void gen_quiets_random(Move* run, PlyRecord* ply)
+{
+    Move* start = run_end(run);
+    for (Move* p = run; p != start; ++p) *p = (*p & ~RANDOM_BITS) | random_key();
+    Move* end = append_all_quiets<Us>(start, ply, [](int, int) { return random_key(); });
+    apply_bonuses<Us>(run, ply, false);
+    sort_moves_descending(run, end);
+}
+
+// Gain-table entry of a quiet move: the word without key and check bit, masked to its row.
+template <int Us>
+int gain_of(Move word)
+{
+    return gain_table_of<Us>()[word & 0xfcff];
+}
+
+template <int Us>
+Move* add_if_gaining(Move* out, Move word, int min_gain, bool keyed)
+{
+    const int gain = gain_of<Us>(word);
+    if (gain < min_gain) return out;
+    *out++ = (keyed && gain > 0) ? word | (static_cast<Move>(gain) << 40) : word;
+    return out;
+}
+
+template <int Us>
+Move* add_piece_quiets_by_gain(Move* out, uint64_t pieces, const PlyRecord* ply, uint64_t allowed_extra,
+                               const uint64_t* per_square_allowed, Move quiet, int min_gain, bool keyed)
+{
+    FOR_EACH_SQUARE(from, pieces) {
+        uint64_t targets = ply->quiet_targets[from] & allowed_extra;
+        if (per_square_allowed) targets &= per_square_allowed[from];
+        FOR_EACH_SQUARE(to, targets) out = add_if_gaining<Us>(out, base_of(from, to) ^ quiet, min_gain, keyed);
+    }
+    return out;
+}
+
+// Single pushes of movable pawns standing on `origins`.
+template <int Us>
+Move* add_single_pushes_by_gain(Move* out, const PlyRecord* ply, uint64_t origins, int min_gain, bool keyed)
+{
+    using S = GenSide<Us>;
+    const uint64_t pawns = pieces_of(S::PAWN) & ply->movable_pieces & origins;
+    FOR_EACH_SQUARE(to, S::up(pawns) & ply->pawn_push_targets)
+        out = add_if_gaining<Us>(out, base_of(to - S::UP, to) ^ PAWN_QUIET, min_gain, keyed);
+    return out;
+}
+
+template <int Us>
+void gen_quiets_by_gain(Move* list, PlyRecord* ply, int min_gain, uint64_t enemy_attacks)
+{
+    using S = GenSide<Us>;
+    const uint64_t movable = ply->movable_pieces;
+    Move* out = list;
+    out = add_piece_quiets_by_gain<Us>(out, pieces_of(S::KNIGHT) & movable, ply, ~0ull, knight_targets_by_gain_of<Us>(),
+                                       KNIGHT_QUIET, min_gain, true);
+    out = add_single_pushes_by_gain<Us>(out, ply, S::RANKS_2_TO_6, min_gain, true);
+    out = add_piece_quiets_by_gain<Us>(out, pieces_of(S::KING), ply, ~0ull, nullptr, KING_QUIET, min_gain, true);
+    out = add_piece_quiets_by_gain<Us>(out, pieces_of(S::BISHOP) & movable, ply, ~0ull, nullptr, BISHOP_QUIET,
+                                       min_gain, true);
+    out = add_piece_quiets_by_gain<Us>(out, pieces_of(S::QUEEN), ply, ~enemy_attacks, nullptr, QUEEN_QUIET | SAFE_BIT,
+                                       min_gain, true);
+    out = add_piece_quiets_by_gain<Us>(out, pieces_of(S::ROOK) & movable, ply, ~0ull, nullptr, ROOK_QUIET, min_gain,
+                                       true);
+    *out = 0;
+    sort_moves_descending(list, out);
+}
+
+template <int Us>
+void gen_quiets_gain_filtered(Move* list, PlyRecord* ply, int min_gain)
+{
+    using S = GenSide<Us>;
+    Move* out = list;
+    out = add_piece_quiets_by_gain<Us>(out, pieces_of(S::KNIGHT) & ply->movable_pieces & knight_origins_filtered_of<Us>(),
+                                       ply, ~0ull, knight_targets_filtered_of<Us>(), KNIGHT_QUIET, min_gain, false);
+    out = add_single_pushes_by_gain<Us>(out, ply, pawn_origins_filtered_of<Us>(), min_gain, false);
+    out = add_piece_quiets_by_gain<Us>(out, pieces_of(S::KING), ply, ~0ull, king_targets_filtered_of<Us>(), KING_QUIET,
+                                       min_gain, false);
+    *out = 0;
+}
+
+// Knight promotions that do not give check (the first phase lists the checking ones) and rook
+// promotions. A pawn pinned on a diagonal still captures its pinner, which is the only
+// capture of the far diagonal rays of the own king a pinned pawn can reach.
+template <int Us>
+void gen_underpromotions(Move* list, PlyRecord* ply)
+{
+    using S = GenSide<Us>;
+    const uint64_t enemy = pieces_of(S::THEM), occ = position.occupied;
+    const uint64_t king = square_bit(position.king_square[S::THEM]);
+    const uint64_t pinned_reach = bishop_far_rays[position.king_square[Us]];
+    Move* out = list;
+    FOR_EACH_SQUARE(from, pieces_of(S::PAWN) & S::RANK_7) {
+        const bool movable = ply->movable_pieces & square_bit(from);
+        const int push = from + S::UP;
+        if (movable && !(occ & square_bit(push))) {
+            if (!(knight_attacks[push] & king)) *out++ = base_of(from, push) ^ KNIGHT_PUSH_UNDERPROMOTION;
+            *out++ = base_of(from, push) ^ ROOK_PUSH_UNDERPROMOTION;
+        }
+        const uint64_t reach = movable ? enemy : enemy & pinned_reach;
+        const uint64_t pawn = square_bit(from);
+        const uint64_t captures[] = {S::up_left(pawn) & reach, S::up_right(pawn) & reach};
+        for (const uint64_t capture : captures) {
+            if (!capture) continue;
+            const int to = lowest_square(capture);
+            const Move word = (word_on(to) & UNDERPROMOTION_CAPTURE_MASK) ^ base_of(from, to);
+            if (!(knight_attacks[to] & king)) *out++ = word ^ KNIGHT_CAPTURE_UNDERPROMOTION;
+            *out++ = word ^ ROOK_CAPTURE_UNDERPROMOTION;
+        }
+    }
+    *out = 0;
+}
+
+}  // namespace
+
+void gen_quiets_w(Move* run, PlyRecord* ply, int history_half) { gen_quiets<WHITE>(run, ply, history_half); }
+void gen_quiets_b(Move* run, PlyRecord* ply, int history_half) { gen_quiets<BLACK>(run, ply, history_half); }
+void gen_quiets_random_w(Move* run, PlyRecord* ply) { gen_quiets_random<WHITE>(run, ply); }
+void gen_quiets_random_b(Move* run, PlyRecord* ply) { gen_quiets_random<BLACK>(run, ply); }
+void gen_quiets_by_gain_w(Move* list, PlyRecord* ply, int min_gain, uint64_t enemy_attacks)
+{
+    gen_quiets_by_gain<WHITE>(list, ply, min_gain, enemy_attacks);
+}
+void gen_quiets_by_gain_b(Move* list, PlyRecord* ply, int min_gain, uint64_t enemy_attacks)
+{
+    gen_quiets_by_gain<BLACK>(list, ply, min_gain, enemy_attacks);
+}
+void gen_quiets_gain_filtered_w(Move* list, PlyRecord* ply, int min_gain)
+{
+    gen_quiets_gain_filtered<WHITE>(list, ply, min_gain);
+}
+void gen_quiets_gain_filtered_b(Move* list, PlyRecord* ply, int min_gain)
+{
+    gen_quiets_gain_filtered<BLACK>(list, ply, min_gain);
+}
+void gen_underpromotions_w(Move* list, PlyRecord* ply) { gen_underpromotions<WHITE>(list, ply); }
+void gen_underpromotions_b(Move* list, PlyRecord* ply) { gen_underpromotions<BLACK>(list, ply); }
