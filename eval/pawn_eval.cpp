@@ -402,6 +402,10 @@ bool kings_on_different_halves(int w, int b) { return (file_of(w) < 4) != (file_
 
 PawnHashEntry scratch_entry;
 
+uint32_t bishop_bits(uint64_t material_key) {
+    return static_cast<uint32_t>(((material_key >> 34) & 0xf) | ((material_key >> 48) & 0xf) << 4);
+}
+
 }  // namespace
 
 constinit const std::array<std::array<uint8_t, 64>, 64> king_pawn_distance = build_king_pawn_distance();
@@ -441,6 +445,7 @@ void compute_pawn_entry(PawnHashEntry* e) {
     e->pawn_score = packed(score.mg, score.eg);
     e->shelter_w = king_shelter<WHITE>();
     e->shelter_b = king_shelter<BLACK>();
+    e->bishops = bishop_bits(position.material_key);
     e->key = position.pawn_key;
 }
 
@@ -450,7 +455,7 @@ PawnHashEntry* evaluate_pawns() {
         return &scratch_entry;
     }
     PawnHashEntry* e = &pawn_hash[(position.pawn_key >> 8) & (PAWN_HASH_ENTRIES - 1)];
-    if (e->key == position.pawn_key) return e;
+    if (e->key == position.pawn_key && e->bishops == bishop_bits(position.material_key)) return e;
     PawnHashEntry fresh;
     compute_pawn_entry(&fresh);
     uint64_t key = fresh.key;

@@ -17,7 +17,12 @@ struct PawnHashEntry {
     int32_t pawn_score;         // PackedScore without bias, White's point of view
     int32_t shelter_w;          // White's king-shelter penalty (larger is worse for White)
     int32_t shelter_b;
+    // Bishop counts and square colours of the entry (MaterialKey bits 34-37 and 48-51). The
+    // pawn key cannot tell two bishops of one colour on squares of one colour from none (their
+    // keys cancel), yet the bishop terms differ; a probe also compares these bits.
+    uint32_t bishops;
 };
+static_assert(sizeof(PawnHashEntry) == 64, "one pawn-hash entry per cache line");
 
 constexpr int PAWN_HASH_ENTRIES = 8192;
 constexpr size_t PAWN_HASH_BYTES = 1 << 20;  // the block main allocates

@@ -46,32 +46,38 @@ template <int Us> inline void promote_material(Position &p, int code, int square
   p.material_bias += piece_bias[slot] - piece_bias[pawn - 2];
 }
 
-template <int Us> inline void move_castling_rook(Position &p, int king_to) {
-  constexpr int rook = own<Us>(WHITE_ROOK);
+// The rook of a castling move: h1 to f1 or a1 to d1 (h8 to f8 or a8 to d8).
+template <int Us> inline void castling_rook_squares(int king_to, int *from, int *to) {
   constexpr int base = Us == WHITE ? 0 : 56;
   const bool king_side = (king_to & 7) == 6;
-  const int from = base + (king_side ? 7 : 0), to = base + (king_side ? 5 : 3);
+  *from = base + (king_side ? 7 : 0);
+  *to = base + (king_side ? 5 : 3);
+}
+
+// Moves the castling rook from `from` to `to` on the board and in the bitboards.
+template <int Us> inline void shift_castling_rook(Position &p, int from, int to) {
+  constexpr int rook = own<Us>(WHITE_ROOK);
   const uint64_t ft = square_bit(from) | square_bit(to);
   p.bitboards[Us] ^= ft;
   p.bitboards[rook] ^= ft;
   p.occupied ^= ft;
   p.at(to) = piece_words[rook];
   p.at(from) = 0;
+}
+
+template <int Us> inline void move_castling_rook(Position &p, int king_to) {
+  constexpr int rook = own<Us>(WHITE_ROOK);
+  int from, to;
+  castling_rook_squares<Us>(king_to, &from, &to);
+  shift_castling_rook<Us>(p, from, to);
   p.pst_score += piece_square_table[rook - 2][to] - piece_square_table[rook - 2][from];
   p.key ^= zobrist_pieces[rook - 2][from] ^ zobrist_pieces[rook - 2][to];
 }
 
 template <int Us> inline void unmove_castling_rook(Position &p, int king_to) {
-  constexpr int rook = own<Us>(WHITE_ROOK);
-  constexpr int base = Us == WHITE ? 0 : 56;
-  const bool king_side = (king_to & 7) == 6;
-  const int from = base + (king_side ? 7 : 0), to = base + (king_side ? 5 : 3);
-  const uint64_t ft = square_bit(from) | square_bit(to);
-  p.bitboards[Us] ^= ft;
-  p.bitboards[rook] ^= ft;
-  p.occupied ^= ft;
-  p.at(from) = piece_words[rook];
-  p.at(to) = 0;
+  int from, to;
+  castling_rook_squares<Us>(king_to, &from, &to);
+  shift_castling_rook<Us>(p, to, from);
 }
 
 // A pawn of the given colour directly beside the square on its rank.

@@ -141,18 +141,22 @@ extern int32_t piece_bias[12];
 // ---- the position record ------------------------------------------------------------------------
 
 // The state block: copied as one 64-byte block by make (into an UndoRecord) and by unmake (back).
-// The 64-bit fields are aligned to 8 so that the 32-bit build has the same layout.
-struct UndoRecord {
-  int32_t castling;
-  int32_t ep_square;  // 0 for none (a1 can never be an en-passant square)
-  int32_t halfmove_clock;
-  int32_t history_count;
-  alignas(8) int64_t pst_score;
-  int32_t captured_code;
-  alignas(8) uint64_t key;
-  alignas(8) uint64_t pawn_key;
-  alignas(8) MaterialKey material_key;
+// One field list serves both records, so that their layouts cannot drift apart; the 64-bit
+// fields are aligned to 8 so that the 32-bit build has the same layout.
+#define ZELVO_STATE_BLOCK_FIELDS(first_alignment)                                          \
+  first_alignment int32_t castling;                                                      \
+  int32_t ep_square; /* 0 for none (a1 can never be an en-passant square) */             \
+  int32_t halfmove_clock;                                                                \
+  int32_t history_count; /* index of the next free key_history entry */                  \
+  alignas(8) int64_t pst_score;                                                          \
+  int32_t captured_code;                                                                 \
+  alignas(8) uint64_t key;                                                               \
+  alignas(8) uint64_t pawn_key;                                                          \
+  alignas(8) MaterialKey material_key;                                                   \
   int32_t material_bias;
+
+struct UndoRecord {
+  ZELVO_STATE_BLOCK_FIELDS()
 };
 static_assert(sizeof(UndoRecord) == 64, "the state block is one 64-byte record");
 
@@ -165,18 +169,7 @@ struct Position {
   uint64_t bitboards[14];  // 0 all White, 1 all Black, 2..13 by piece code
   int32_t king_square[2];
   uint64_t occupied;
-  // state block, laid out exactly as UndoRecord
-  alignas(64) int32_t castling;
-  int32_t ep_square;
-  int32_t halfmove_clock;
-  int32_t history_count;
-  alignas(8) int64_t pst_score;
-  int32_t captured_code;
-  alignas(8) uint64_t key;
-  alignas(8) uint64_t pawn_key;
-  alignas(8) MaterialKey material_key;
-  int32_t material_bias;
-  // end of the state block
+  ZELVO_STATE_BLOCK_FIELDS(alignas(64))
   alignas(64) uint64_t key_history[KEY_HISTORY_SIZE];
 
   PieceWord &at(int square) { return board[square + BOARD_OFFSET]; }
@@ -184,21 +177,7 @@ struct Position {
   UndoRecord *state() { return reinterpret_cast<UndoRecord *>(&castling); }
   const UndoRecord *state() const { return reinterpret_cast<const UndoRecord *>(&castling); }
 };
-
-#define ZELVO_SAME_OFFSET(field)                                                              \
-  static_assert(offsetof(Position, field) - offsetof(Position, castling) ==                \
-                offsetof(UndoRecord, field), "state block layout of " #field)
-ZELVO_SAME_OFFSET(ep_square);
-ZELVO_SAME_OFFSET(halfmove_clock);
-ZELVO_SAME_OFFSET(history_count);
-ZELVO_SAME_OFFSET(pst_score);
-ZELVO_SAME_OFFSET(captured_code);
-ZELVO_SAME_OFFSET(key);
-ZELVO_SAME_OFFSET(pawn_key);
-ZELVO_SAME_OFFSET(material_key);
-ZELVO_SAME_OFFSET(material_bias);
-#undef ZELVO_SAME_OFFSET
-static_assert(offsetof(Position, key_history) - offsetof(Position, castling) >= sizeof(UndoRecord));
+static_assert(offsetof(Position, key_history) - offsetof(Position, castling) == sizeof(UndoRecord));
 
 extern Position position;
 extern int side_to_move;  // colour to move in the game position; make and unmake leave it alone

@@ -227,4 +227,18 @@ TEST(PawnHash, HitEqualsRecomputation) {
     }
 }
 
+// Two White bishops on light squares leave the same pawn key as no White bishop at all; the
+// bishop terms differ, so the second position must not take the first one's entry.
+TEST(PawnHash, BishopsThatCancelInTheKeyDoNotShareAnEntry) {
+    clear_pawn_hash();
+    const char* fens[] = {"4k3/pppp4/8/8/8/8/PPPP4/2B1KB1B w - - 0 1",
+                          "4k3/pppp4/8/8/8/8/PPPP4/2B1K3 w - - 0 1"};
+    for (const char* fen : fens) {
+        ASSERT_TRUE(load_fen(fen));
+        PawnHashEntry fresh{};
+        compute_pawn_entry(&fresh);
+        EXPECT_EQ(evaluate_pawns()->pawn_score, fresh.pawn_score) << fen;
+    }
+}
+
 }  // namespace

@@ -93,6 +93,28 @@ TEST(PawnStructure, PassedPawnsAndAttackSpans) {
     EXPECT_EQ(e.strong_squares_w, squares({"d4"}));  // c5 and e5 have one supporter only
 }
 
+// Middlegame pawn scores worked by hand (king distances and the closest-king term are endgame
+// only, the kings stand on one half).
+//  1. W d3 e4 / B d5: d3 neither backward (e4 stands diagonally in front) nor isolated: 0; e4 is
+//     defended (9) and a candidate: half of (72), (10) one side clear, (10) defended = 55;
+//     d5 blocked and isolated: -(42) for Black. 0 + 55 + 42 = 97.
+//  2. W c3 d2 / B d5 e4: d2 backward (e4 attacks d3): -39; c3 defended (6) and a candidate
+//     (9 + 0 + 0) = 15; d5 backward (c3 attacks d4): +39 for White; e4 defended (11) and a
+//     candidate: 90 + 10 + 20: -131 for White. -39 + 15 + 39 - 131 = -116.
+TEST(PawnStructure, MiddlegameScoresWorkedByHand) {
+    struct Case {
+        const char* fen;
+        int mg;
+    } cases[] = {
+        {"4k3/8/8/3p4/4P3/3P4/8/4K3 w - - 0 1", 97},
+        {"4k3/8/8/3p4/4p3/2P5/3P4/4K3 w - - 0 1", -116},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mg(entry_of(c.fen).pawn_score), c.mg) << c.fen;
+        EXPECT_EQ(mg(entry_of(colour_flipped(c.fen).c_str()).pawn_score), -c.mg) << c.fen;
+    }
+}
+
 // The connected pair's bonus is counted once: the pair's middlegame score is the two single
 // pawns' scores plus exactly the terms that depend on the neighbour.
 TEST(PawnStructure, ConnectedPassersCountOnce) {

@@ -48,22 +48,12 @@ TEST(AttackMaps, AllBuildersGiveTheWalkedUnions) {
     ++count;
     set_position(line.c_str());
     const uint64_t w = walked_attacks(WHITE), b = walked_attacks(BLACK);
-    PlyRecord r{};
-    fill_attack_maps_w(&r);
-    EXPECT_EQ(r.attacks_w, w) << line;
-    EXPECT_EQ(r.attacks_b, b) << line;
-    r = PlyRecord{};
-    fill_attack_maps_b(&r);
-    EXPECT_EQ(r.attacks_w, w) << line;
-    EXPECT_EQ(r.attacks_b, b) << line;
-    r = PlyRecord{};
-    fill_threat_maps_w(&r);
-    EXPECT_EQ(r.attacks_w, w) << line;
-    EXPECT_EQ(r.attacks_b, b) << line;
-    r = PlyRecord{};
-    fill_threat_maps_b(&r);
-    EXPECT_EQ(r.attacks_w, w) << line;
-    EXPECT_EQ(r.attacks_b, b) << line;
+    for (void (*fill)(PlyRecord *) : {fill_attack_maps_w, fill_attack_maps_b, fill_threat_maps_w, fill_threat_maps_b}) {
+      PlyRecord r{};
+      fill(&r);
+      EXPECT_EQ(r.attacks_w, w) << line;
+      EXPECT_EQ(r.attacks_b, b) << line;
+    }
   }
   EXPECT_EQ(count, 500);
 }

@@ -1,7 +1,5 @@
 // The table files through the engine program: NalimovPath registers them, and a broken file
 // ends the engine with its "*** " line and exit status 1.
-#include <sys/wait.h>
-
 #include <climits>
 #include <cstdlib>
 
@@ -9,24 +7,11 @@
 
 namespace {
 
-struct EngineRun {
-  std::string out;
-  int status;
-};
-
-EngineRun run_engine(const std::string &input) {
+CommandRun run_engine(const std::string &input) {
   TempDir dir;
   write_file(dir / "input", Bytes(input.begin(), input.end()));
   const std::string prefix = ZELVO_RUN_PREFIX;
-  const std::string cmd = "cd '" + dir.path + "' && " + (prefix.empty() ? "" : prefix + " ") + ZELVO_ENGINE_PATH +
-                          " < input 2>&1";
-  EngineRun r;
-  FILE *p = popen(cmd.c_str(), "r");
-  char buf[1024];
-  while (fgets(buf, sizeof buf, p)) r.out += buf;
-  const int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return run_command("cd '" + dir.path + "' && " + (prefix.empty() ? "" : prefix + " ") + ZELVO_ENGINE_PATH + " < input");
 }
 
 std::string absolute(const std::string &path) {
@@ -36,7 +21,7 @@ std::string absolute(const std::string &path) {
 
 TEST(TbEngine, NalimovPathRegistersTheTables) {
   const std::string tables = absolute(generated_tables("emd"));
-  const EngineRun r = run_engine("setoption name NalimovPath value " + tables + "\nisready\nquit\n");
+  const CommandRun r = run_engine("setoption name NalimovPath value " + tables + "\nisready\nquit\n");
   EXPECT_NE(r.out.find("info string Nalimov path set to " + tables + "\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("readyok"), std::string::npos) << r.out;
   EXPECT_EQ(r.status, 0);
@@ -47,7 +32,7 @@ TEST(TbEngine, BrokenTableFileEndsTheEngine) {
   Bytes kpk = read_file(generated_tables("plain") + "/kpk.nbw");
   kpk.pop_back();
   write_file(dir / "kpk.nbw", kpk);
-  const EngineRun r = run_engine("setoption name NalimovPath value " + dir.path + "\nisready\nquit\n");
+  const CommandRun r = run_engine("setoption name NalimovPath value " + dir.path + "\nisready\nquit\n");
   EXPECT_NE(r.out.find("*** " + (dir / "kpk.nbw") + " corrupted 81664 81664 81663\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("readyok"), std::string::npos) << r.out;
   EXPECT_EQ(r.status, 1);

@@ -1,7 +1,6 @@
 // Discovery and registration: name forms and their order, directory lists, extents, symmetric
 // tables, files that are no table files, and the fatal messages for broken files.
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <climits>
 #include <cstring>
@@ -69,6 +68,17 @@ TEST(TbRegister, EmptyEntriesAreTheCurrentDirectory) {
   ASSERT_EQ(chdir(cwd), 0);
 }
 
+TEST(TbRegister, LongDirectoryListsAreWalkedWhole) {
+  TempDir dir;
+  write_file(dir / "krk.nbb", read_file(generated_tables("plain") + "/krk.nbb"));
+  std::string list;
+  while (list.size() + dir.path.size() < 500) list += "/nonexistent" + std::to_string(list.size() % 7) + (list.size() % 2 ? ";" : ",");
+  list += dir.path;
+  ASSERT_LT(list.size(), sizeof nalimov_path);
+  EXPECT_EQ(register_tables(list), 3);
+  EXPECT_EQ(registered("krk", 1), dir / "krk.nbb");
+}
+
 TEST(TbRegister, ExtentsComeFromSeveralDirectories) {
   TempDir first, second;
   write_file(first / "krbknp.0.nbb", Bytes(8, 0));
@@ -111,21 +121,9 @@ TEST(TbRegister, NoTablesLeaveTheCacheAsItIs) {
 
 // ---- fatal faults: the engine's line on standard output and exit status 1 ----
 
-struct ToolRun {
-  std::string out;
-  int status;
-};
-
-ToolRun run_tbprobe(const std::string &path) {
+CommandRun run_tbprobe(const std::string &path) {
   const std::string prefix = ZELVO_RUN_PREFIX;
-  const std::string cmd = (prefix.empty() ? "" : prefix + " ") + ZELVO_TOOLS_DIR "/tbprobe '" + path + "' 2>&1";
-  ToolRun r;
-  FILE *p = popen(cmd.c_str(), "r");
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) r.out += buf;
-  const int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return run_command((prefix.empty() ? "" : prefix + " ") + ZELVO_TOOLS_DIR "/tbprobe '" + path + "'");
 }
 
 TEST(TbRegister, BrokenFilesEndTheProcessWithTheirMessage) {
@@ -182,7 +180,7 @@ TEST(TbRegister, BrokenFilesEndTheProcessWithTheirMessage) {
   for (const Case &c : cases) {
     TempDir dir;
     write_file(dir / c.file, c.contents());
-    const ToolRun r = run_tbprobe(dir.path);
+    const CommandRun r = run_tbprobe(dir.path);
     const std::string path = dir / c.file;
     const std::string expected = std::string("*** ") + (c.line[0] == ' ' && c.line[1] == '-' ? "Unable to read " : "") +
                                  path + c.line + "\n";

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -49,6 +50,22 @@ inline bool run_tool(const std::string &args) {
   const std::string prefix = ZELVO_RUN_PREFIX;
   const std::string cmd = (prefix.empty() ? "" : prefix + " ") + ZELVO_TOOLS_DIR "/" + args + " >/dev/null";
   return system(cmd.c_str()) == 0;
+}
+
+// Output (standard output and error) and exit status of a shell command.
+struct CommandRun {
+  std::string out;
+  int status;
+};
+
+inline CommandRun run_command(const std::string &cmd) {
+  CommandRun r;
+  FILE *p = popen((cmd + " 2>&1").c_str(), "r");
+  char buf[1024];
+  while (fgets(buf, sizeof buf, p)) r.out += buf;
+  const int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
 }
 
 // Bits written as text: "0101 11" (spaces ignored), most significant bit first, zero padded.

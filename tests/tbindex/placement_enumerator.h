@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tablebase/tb_registry.h"
@@ -73,9 +74,10 @@ struct Report {
 
 class Enumerator {
  public:
-  // `mover_king_squares`: when not empty, only placements with the mover's king there.
-  Enumerator(const TbDescriptor& table, int side, std::vector<int> mover_king_squares)
-      : table_(table), side_(side), fn_(table.index_fn[side]), kings_(std::move(mover_king_squares)) {
+  // `king_pairs`: when not empty, only placements with the (mover's king, other king) on one of
+  // these pairs of squares.
+  Enumerator(const TbDescriptor& table, int side, std::vector<std::pair<int, int>> king_pairs = {})
+      : table_(table), side_(side), fn_(table.index_fn[side]), king_pairs_(std::move(king_pairs)) {
     std::string name = table.name;
     size_t second = name.find('k', 1);
     men_.push_back({0, 'k', TB_SLOT_KING});
@@ -84,7 +86,7 @@ class Enumerator {
       if (i != second) men_.push_back({i < second ? 0 : 1, name[i], slot_of(name[i])});
     pawnless_ = name.find('p') == std::string::npos;
     both_pawns_ = name.find('p') < second && name.find('p', second) != std::string::npos;
-    seen_.assign(table.length[side], kNone);
+    if (table.length[side] <= kDenseLimit) seen_.assign(table.length[side], kNone);
   }
 
   Report run() {
@@ -92,23 +94,23 @@ class Enumerator {
       ADD_FAILURE() << table_.name << " side " << side_ << " has no index function";
       return report_;
     }
-    int mover = side_;
-    for (int a = 0; a < 64; ++a) {
-      int mover_king = a;
-      if (!kings_.empty() && std::find(kings_.begin(), kings_.end(), mover_king) == kings_.end()) continue;
-      for (int b = 0; b < 64; ++b) {
-        if (a == b || near(a, b)) continue;
-        squares_[mover] = a;
-        squares_[1 - mover] = b;
-        place(2, (uint64_t{1} << a) | (uint64_t{1} << b));
-        if (failures_ > 5) return report_;
-      }
+    if (king_pairs_.empty())
+      for (int a = 0; a < 64; ++a)
+        for (int b = 0; b < 64; ++b) king_pairs_.push_back({a, b});
+    for (auto [mover_king, other_king] : king_pairs_) {
+      if (mover_king == other_king || near(mover_king, other_king)) continue;
+      squares_[side_] = mover_king;
+      squares_[1 - side_] = other_king;
+      place(2, (uint64_t{1} << mover_king) | (uint64_t{1} << other_king));
+      if (failures_ > 5) break;
     }
+    check_sparse();
     return report_;
   }
 
  private:
   static constexpr uint64_t kNone = ~uint64_t{0};
+  static constexpr uint64_t kDenseLimit = uint64_t{1} << 23;  // larger tables keep a sorted record
 
   void place(size_t i, uint64_t occupied) {
     if (failures_ > 5) return;
@@ -163,6 +165,19 @@ class Enumerator {
     return fn_(&lists[0], &lists[1], ep == TB_NO_EP ? ep : ep ^ flip, list_flip);
   }
 
+  bool same_class(uint64_t a, uint64_t b) const { return a == b || class_key(a) == class_key(b); }
+
+  // Shared indices among the placements of a table too large for a dense record.
+  void check_sparse() {
+    std::sort(sparse_.begin(), sparse_.end());
+    for (size_t i = 1; i < sparse_.size() && failures_ <= 5; ++i)
+      if (sparse_[i].first == sparse_[i - 1].first && !same_class(sparse_[i].second, sparse_[i - 1].second)) {
+        ADD_FAILURE() << table_.name << " side " << side_ << ": index " << sparse_[i].first
+                      << " shared by placements that are not images of each other";
+        ++failures_;
+      }
+  }
+
   // The placement as a number: en-passant square (64 for none), then every man's square.
   uint64_t raw_key(int ep) const {
     uint64_t key = ep == TB_NO_EP ? 64 : uint64_t(ep);
@@ -198,18 +213,20 @@ class Enumerator {
 
   void check(uint64_t index, int ep) {
     ++report_.positions;
-    if (index >= seen_.size()) {
+    if (index >= table_.length[side_]) {
       ADD_FAILURE() << table_.name << " side " << side_ << ": index " << index << " not below length "
-                    << seen_.size() << " for " << describe(ep);
+                    << table_.length[side_] << " for " << describe(ep);
       ++failures_;
       return;
     }
     if (!report_.any || index > report_.max_index) report_.max_index = index;
     report_.any = true;
     uint64_t key = raw_key(ep);
-    if (seen_[index] == kNone) {
+    if (seen_.empty()) {
+      sparse_.push_back({index, key});
+    } else if (seen_[index] == kNone) {
       seen_[index] = key;
-    } else if (seen_[index] != key && class_key(seen_[index]) != class_key(key)) {
+    } else if (!same_class(seen_[index], key)) {
       ADD_FAILURE() << table_.name << " side " << side_ << ": index " << index
                     << " shared by placements that are not images of each other, one of them " << describe(ep);
       ++failures_;
@@ -271,11 +288,12 @@ class Enumerator {
   const TbDescriptor& table_;
   int side_;
   TbIndexFn fn_;
-  std::vector<int> kings_;
+  std::vector<std::pair<int, int>> king_pairs_;
   std::vector<Man> men_;
   bool pawnless_ = false, both_pawns_ = false;
   int squares_[8] = {};
   std::vector<uint64_t> seen_;
+  std::vector<std::pair<uint64_t, uint64_t>> sparse_;  // (index, placement) of large tables
   Report report_;
   int failures_ = 0;
 };
