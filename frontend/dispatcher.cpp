@@ -41,22 +41,11 @@ bool deny_allowed() {
 void command_quit(char *line) { quit_engine(); }
 
 void command_stop(char *line) {
-  pondering = false;
-  log_note("  .. stop requested (is searching: %s)", searching ? "true" : "false");
-  if (searching) {
-    // Waiting for the root driver: restart_requested = false; leave through restart_point.
-  } else {
-    // Waiting for the best-move writer: send_best_move().
-  }
+  handle_stop_command();
 }
 
 void command_ponderhit(char *line) {
-  if (target_time >= NO_TIME_LIMIT) max_time = 0;
-  pondering = false;
-  ponderhit_received = true;
-  if (!searching) {
-    // Waiting for the best-move writer: send_best_move().
-  }
+  handle_ponderhit_command();
 }
 
 void command_ucinewgame(char *line) {
@@ -207,13 +196,9 @@ void command_take(char *line) {
   // Waiting for the root search: make the move the only root move.
 }
 
-void command_tt(char *line) {
-  // Waiting for the search: the three built-in test searches.
-}
+void command_tt(char *line) { handle_tt_command(line); }
 
-void command_go(char *line) {
-  // Waiting for the search: parse the go line and run start_search.
-}
+void command_go(char *line) { handle_go_command(line); }
 
 void command_setoption(char *line) { handle_setoption(argument_at(line, 15)); }
 

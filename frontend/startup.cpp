@@ -20,6 +20,7 @@
 #include "search/go.h"
 #include "search/hash_table.h"
 #include "search/move_tables.h"
+#include "search/root_search.h"
 #include "tablebase/tb_services.h"
 
 namespace {
@@ -124,7 +125,7 @@ int round_hash_size(int megabytes) {
 
 void new_game() {
   largest_clock = 0;
-  // Waiting for the root records: clear root_moves.
+  memset(root_moves, 0, sizeof root_moves);
   reset_search_tables();
   clear_hash_table();
   clear_pawn_hash();

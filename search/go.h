@@ -30,6 +30,9 @@ extern bool goe_mode;            // auto-play: the go line began with "goe"
 extern int slave_count;
 extern int go_id;
 extern uint64_t search_moves[MAX_SEARCH_MOVES + 1];
+// The go line carried the clock of the side to move. An empty or negative clock then still gets
+// the smallest budget rather than no limit at all.
+extern bool clock_given;
 
 // Everything one go line asks for, before it is applied to the globals above.
 struct GoRequest {
@@ -48,6 +51,7 @@ struct GoRequest {
   int hash_age_index = -1;  // -1: the line has no "date"
   int moves_to_go = 0;
   int clock_time = 0;
+  bool clock_given = false;  // the side to move's clock token was there (even with 0 or less)
   int increment = 0;
   int contempt = 0;
   int search_move_count = 0;
@@ -102,3 +106,16 @@ void handle_go_command(const char* line);
 
 // One complete search of the game position (see go.cpp for the steps).
 void start_search(int moves_to_go, int clock_time, int increment, int contempt);
+
+// "stop": ends a running search (its best move is then printed), or prints the best move a
+// finished ponder or infinite search still owes; an idle "stop" prints nothing.
+void handle_stop_command();
+// "ponderhit": the ponder move was played; the clock of the search now counts.
+void handle_ponderhit_command();
+// "tt": three built-in test searches (the game position and two fixed positions) to depth
+// 10, or to the depth given after the command.
+void handle_tt_command(const char* line);
+
+// The material adjustments per piece slot from the piece options (centipawn offsets); in play
+// mode with Black to move the two colours' options change places.
+void compute_piece_bias(const int piece_options[12], bool swap_colours, int32_t bias[12]);

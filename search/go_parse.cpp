@@ -67,8 +67,12 @@ void parse_go_line(const char* line, int side, MoveTextParser parse_move, GoRequ
       // A clock of the side not to move is skipped; its number is then an ignored token.
       if (for_white != white) continue;
       int value = read_int(number());
-      if (t[1] == 'i') out.increment = value;
-      else out.clock_time = value;
+      if (t[1] == 'i') {
+        out.increment = value;
+      } else {
+        out.clock_time = value;
+        out.clock_given = true;
+      }
       out.contempt = for_white ? 15 : -15;
     } else if (is("minscore")) {
       out.min_score = read_int(number());

@@ -30,3 +30,14 @@ double process_speedup_factor();
 
 int search_root_w(int alpha, int beta, int depth);
 int search_root_b(int alpha, int beta, int depth);
+
+#include "search/root_time_rules.h"
+
+// The root move this process is searching in a first line or a re-search (0 otherwise), and its
+// best line, as the time rules read them. Until the process pool shares them, only the own
+// slot exists.
+extern SearchSlot own_search_slot;
+// The shared results as the time rules of the driver and the node hook read them.
+SharedView shared_view();
+
+template <int Us> int search_root(int alpha, int beta, int depth);

@@ -42,6 +42,31 @@ TEST(GoParser, ClockOfTheSideToMoveOnly) {
   }
 }
 
+TEST(GoParser, EmptyOrNegativeClockStillCountsAsAClock) {
+  struct Case {
+    const char* line;
+    int side;
+    bool given;
+    int clock;
+  } cases[] = {
+      {"go wtime -100 btime 5000", 0, true, -100},
+      {"go wtime 0 btime 0", 1, true, 0},
+      {"go btime 5000", 0, false, 0},
+      {"go infinite", 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    GoRequest r = parse(c.line, c.side);
+    EXPECT_EQ(r.clock_given, c.given) << c.line;
+    EXPECT_EQ(r.clock_time, c.clock) << c.line;
+  }
+  // Such a clock gets the floor budget and the depth cap of an empty clock.
+  TimeControlSettings tc;
+  TimeBudget b = allocate_time(0, -100, 0, (uint64_t)(int64_t)-100, tc, true);
+  EXPECT_EQ(b.target, 5u);
+  EXPECT_EQ(b.limit, 5u);
+  EXPECT_EQ(b.depth_limit, 16);
+}
+
 TEST(GoParser, SkippedClockNumberIsNotAMoveAndConsumesNothing) {
   // "btime" for White is skipped; its number stands alone and is ignored, "movestogo" still reads.
   GoRequest r = parse("go btime 5000 movestogo 12");

@@ -1,0 +1,167 @@
+// Colour-generic access for the searches of this engine that are written once per colour:
+// the generators, exchange tests, decoders and tables of the side `Us`, and small board tests.
+#pragma once
+#include <cstdint>
+
+#include "eval/evaluate.h"
+#include "position/attacks.h"
+#include "position/gen_moves.h"
+#include "position/exchange.h"
+#include "position/make_move.h"
+#include "position/move.h"
+#include "position/position.h"
+#include "eval/eval_tables.h"
+#include "search/gain_tables.h"
+#include "search/move_picker.h"
+#include "search/move_tables.h"
+#include "search/node_hook.h"
+#include "search/ply_record.h"
+
+namespace by_colour {
+
+template <int Us> inline uint64_t pieces() { return position.bitboards[Us]; }
+template <int Us> inline uint64_t pieces(int white_code) { return position.bitboards[white_code + Us]; }
+template <int Us> inline int king_square() { return position.king_square[Us]; }
+
+// Squares from which pieces of colour `By` attack `square` with the given occupancy.
+template <int By> inline bool attacks_square(int square, uint64_t occupied) {
+  const uint64_t* bb = position.bitboards;
+  // A pawn of By attacks the square when a pawn of the other colour on it would attack the pawn.
+  const uint64_t pawn_from = By == WHITE ? pawn_attacks_b[square] : pawn_attacks_w[square];
+  if (pawn_from & bb[WHITE_PAWN + By]) return true;
+  if (knight_attacks[square] & bb[WHITE_KNIGHT + By]) return true;
+  if (king_attacks[square] & bb[WHITE_KING + By]) return true;
+  const uint64_t queens = bb[WHITE_QUEEN + By];
+  if (bishop_attacks(square, occupied) & (bb[WHITE_BISHOP + By] | queens)) return true;
+  return (rook_attacks(square, occupied) & (bb[WHITE_ROOK + By] | queens)) != 0;
+}
+
+// The king of `Us` is attacked in the current position.
+template <int Us> inline bool king_attacked() {
+  int k = position.king_square[Us];
+  return k < 64 && attacks_square<1 - Us>(k, position.occupied);
+}
+
+template <int Us> inline uint64_t gen_first_phase(Move* list, PlyRecord* ply, Move hash_move, int half) {
+  if constexpr (Us == WHITE) return gen_first_phase_w(list, ply, hash_move, half);
+  else return gen_first_phase_b(list, ply, hash_move, half);
+}
+template <int Us> inline uint64_t gen_captures_checks(Move* list, uint64_t targets, PlyRecord* ply, uint64_t dest) {
+  if constexpr (Us == WHITE) return gen_captures_checks_w(list, targets, ply, dest);
+  else return gen_captures_checks_b(list, targets, ply, dest);
+}
+template <int Us> inline void gen_evasions(Move* list, uint64_t targets, Move hash_move, int all_promotions) {
+  if constexpr (Us == WHITE) gen_evasions_w(list, targets, hash_move, all_promotions);
+  else gen_evasions_b(list, targets, hash_move, all_promotions);
+}
+template <int Us> inline void gen_quiets(Move* run, PlyRecord* ply, int half) {
+  if constexpr (Us == WHITE) gen_quiets_w(run, ply, half); else gen_quiets_b(run, ply, half);
+}
+template <int Us> inline void gen_underpromotions(Move* list, PlyRecord* ply) {
+  if constexpr (Us == WHITE) gen_underpromotions_w(list, ply); else gen_underpromotions_b(list, ply);
+}
+template <int Us> inline int see_gate(int square, uint64_t occupied, uint64_t allowed, int value) {
+  if constexpr (Us == WHITE) return see_gate_w(square, occupied, allowed, value);
+  else return see_gate_b(square, occupied, allowed, value);
+}
+template <int Us> inline Move decode_hash_move(unsigned short_move) {
+  if constexpr (Us == WHITE) return decode_hash_move_w(short_move); else return decode_hash_move_b(short_move);
+}
+template <int Us> inline void learn_gain(PlyRecord* record) {
+  if constexpr (Us == WHITE) learn_gain_w(record); else learn_gain_b(record);
+}
+template <int Us> inline Move next_move(MovePicker* picker, PlyRecord* ply) {
+  if constexpr (Us == WHITE) return next_move_w(picker, ply); else return next_move_b(picker, ply);
+}
+template <int Us> inline void update_on_cutoff(Move m, int depth, PlyRecord* ply, int half) {
+  if constexpr (Us == WHITE) update_on_cutoff_w(m, depth, ply, half); else update_on_cutoff_b(m, depth, ply, half);
+}
+template <int Us> inline void history_decrease(Move m, int depth, int half) {
+  if constexpr (Us == WHITE) history_decrease_w(m, depth, half); else history_decrease_b(m, depth, half);
+}
+template <int Us> inline void update_evasion_countermove(Move m, Move previous, int king) {
+  if constexpr (Us == WHITE) update_evasion_countermove_w(m, previous, king);
+  else update_evasion_countermove_b(m, previous, king);
+}
+template <int Us> inline const uint16_t* evasion_countermove_pair(Move previous) {
+  if constexpr (Us == WHITE) return evasion_countermoves_w[previous & 0x1ff][position.king_square[WHITE]];
+  else return evasion_countermoves_b[previous & 0x1ff][position.king_square[BLACK]];
+}
+template <int Us> inline int gain(Move m) {
+  if constexpr (Us == WHITE) return gain_table_w[m & 0xfcff]; else return gain_table_b[m & 0xfcff];
+}
+template <int Us> inline void fill_attack_maps(PlyRecord* ply) {
+  if constexpr (Us == WHITE) fill_attack_maps_w(ply); else fill_attack_maps_b(ply);
+}
+
+// Static evaluation from the side to move's point of view.
+template <int Us> inline int evaluate_for(PlyRecord* ply) { return Us == WHITE ? evaluate(ply) : -evaluate(ply); }
+
+}  // namespace by_colour
+
+// Makes m; when it leaves the own king attacked, takes it back and returns false.
+template <int Us> inline bool make_if_legal(Move m, UndoRecord* undo) {
+  make_move<Us>(m, undo);
+  if (!by_colour::king_attacked<Us>()) return true;
+  unmake_move<Us>(m, undo);
+  return false;
+}
+
+// A move from the hash table fits the position: made, it leaves the mover's king unattacked, and
+// a castling neither starts in check nor passes an attacked square. Entries of other positions
+// can decode to moves that are playable in form only. The node hook is kept from running.
+template <int Us> inline bool move_is_legal(Move m) {
+  if (is_castling<Us>(m) &&
+      (by_colour::king_attacked<Us>() ||
+       by_colour::attacks_square<1 - Us>((move_from(m) + move_to(m)) / 2, position.occupied)))
+    return false;
+  if (node_countdown < 2) node_countdown = 2;
+  UndoRecord undo;
+  if (!make_if_legal<Us>(m, &undo)) return false;
+  unmake_move<Us>(m, &undo);
+  return true;
+}
+
+// The evasion countermoves of the previous move mark the evasions equal to them (never a
+// promotion), so that the picker takes them early.
+template <int Us> inline void mark_evasion_countermoves(Move* list, Move previous) {
+  const uint16_t* pair = by_colour::evasion_countermove_pair<Us>(previous);
+  for (Move* m = list; *m; m++) {
+    if (is_promotion<Us>(*m)) continue;
+    if ((*m & 0xfdff) == pair[0]) *m |= 0xf80000000000ULL;
+    else if ((*m & 0xfdff) == pair[1]) *m |= 0xc00000000000ULL;
+  }
+}
+
+// The position occurred before within the reversible moves (4, 6, 8 ... plies back).
+inline bool repetition_draw() {
+  const int clock = position.halfmove_clock;
+  if (clock < 4) return false;
+  const uint64_t key = position.key;
+  const int count = position.history_count;
+  for (int i = 4; i <= clock && i <= count; i += 2)
+    if (position.key_history[count - i] == key) return true;
+  return false;
+}
+
+// Takes the largest remaining word of a zero-terminated list into place `index` and returns it
+// (0 at the end): a selection step, the list is never fully sorted.
+inline Move select_largest(Move* list, int index) {
+  int best = index;
+  if (!list[index]) return 0;
+  for (int i = index + 1; list[i]; i++)
+    if (list[i] > list[best]) best = i;
+  Move m = list[best];
+  list[best] = list[index];
+  list[index] = m;
+  return m;
+}
+
+inline int count_moves(const Move* list) {
+  int n = 0;
+  while (list[n]) n++;
+  return n;
+}
+
+// Pieces on the board, kings included (the top byte of the material key).
+inline int board_piece_count() { return (int)(position.material_key >> 56); }

@@ -1,0 +1,388 @@
+// The engine over a pipe: searches to a depth, a node count, a move time or a clock; infinite and
+// ponder searches with "stop" and "ponderhit"; commands during a search; mates and the end of
+// the game.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "engine_session.h"
+
+namespace {
+
+// Slow emulated builds get more time (and the heaviest searches are left to the native build);
+// a native build answers well inside these limits.
+const bool EMULATED = !std::string(ZELVO_RUN_PREFIX).empty();
+const int SLOW = EMULATED ? 8 : 1;
+
+void start(EngineSession& e) {
+  ASSERT_TRUE(e.running());
+  e.send("uci");
+  ASSERT_FALSE(e.read_until("uciok", 10000 * SLOW).empty());
+  e.send("setoption name Hash value 16");
+  e.send("ucinewgame");
+  ASSERT_TRUE(e.sync(10000 * SLOW));
+}
+
+std::vector<std::string> search(EngineSession& e, const std::string& position, const std::string& go,
+                                int timeout_ms = 60000) {
+  e.send(position);
+  e.send(go);
+  return e.read_until("bestmove", timeout_ms * SLOW);
+}
+
+std::string best_move(const std::vector<std::string>& lines) {
+  if (lines.empty()) return "";
+  std::istringstream in(lines.back());
+  std::string word, move;
+  in >> word >> move;
+  return move;
+}
+
+long final_nodes(const std::vector<std::string>& lines) {
+  const std::string line = last_score_line(lines);
+  return line.empty() ? -1 : std::stol(info_field(line, "nodes"));
+}
+
+struct EpdMate {
+  std::string fen, bm, id;
+  int moves;  // mate in N; 0 for a side without a legal move
+};
+
+std::vector<EpdMate> read_mates() {
+  std::vector<EpdMate> mates;
+  std::ifstream in(std::string(ZELVO_SHARED_DIR) + "/data/mates.epd");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    EpdMate m;
+    const size_t bm = line.find(" bm ");
+    m.fen = line.substr(0, bm);
+    std::istringstream rest(line.substr(bm + 4));
+    rest >> m.bm;
+    if (!m.bm.empty() && m.bm.back() == ';') m.bm.pop_back();
+    const size_t dm = line.find("dm ");
+    m.moves = dm == std::string::npos ? 0 : std::stoi(line.substr(dm + 3));
+    const size_t id = line.find("id \"");
+    m.id = line.substr(id + 4, line.find('"', id + 4) - id - 4);
+    mates.push_back(m);
+  }
+  return mates;
+}
+
+// The destination square a SAN move names (the last square in it).
+std::string san_destination(const std::string& san) {
+  std::string found;
+  for (size_t i = 0; i + 1 < san.size(); i++)
+    if (san[i] >= 'a' && san[i] <= 'h' && san[i + 1] >= '1' && san[i + 1] <= '8') found = san.substr(i, 2);
+  return found;
+}
+
+void check_mate(EngineSession& e, const EpdMate& m) {
+  auto lines = search(e, "position fen " + m.fen, "go depth " + std::to_string(m.moves + 1));
+  ASSERT_FALSE(lines.empty()) << m.id << ": no best move";
+  const std::string move = best_move(lines);
+  EXPECT_EQ(move.substr(2, 2), san_destination(m.bm)) << m.id << " played " << move << ", mate is " << m.bm;
+  EXPECT_EQ(info_field(last_score_line(lines), "score"), "mate " + std::to_string(m.moves)) << m.id;
+}
+
+TEST(EnginePlay, NoLegalMoveGivesTheNullMove) {
+  EngineSession e;
+  start(e);
+  int checked = 0;
+  for (const EpdMate& m : read_mates()) {
+    if (m.bm != "none") continue;
+    auto lines = search(e, "position fen " + m.fen, "go depth 4");
+    EXPECT_EQ(best_move(lines), "0000") << m.id;
+    checked++;
+  }
+  EXPECT_EQ(checked, 4);
+}
+
+TEST(EnginePlay, FindsAMateOfEachLength) {
+  EngineSession e;
+  start(e);
+  std::set<int> lengths;
+  const int longest = EMULATED ? 2 : 3;
+  for (const EpdMate& m : read_mates()) {
+    if (m.bm == "none" || m.moves > longest || lengths.count(m.moves)) continue;
+    lengths.insert(m.moves);
+    check_mate(e, m);
+  }
+  EXPECT_EQ((int)lengths.size(), longest);
+}
+
+TEST(EnginePlay, ReplyThatPruningSkipsStillCounts) {
+  // After f3xe4 Black's only move g5-g4 loses its exchange; were it pruned away, Black would
+  // look mated at once and f3xe4 would outscore the real mate Bb2.
+  EngineSession e;
+  start(e);
+  auto lines = search(e, "position fen 7k/3R4/6R1/6p1/4p3/B4P1P/P5P1/7K w - - 3 44", "go depth 3");
+  EXPECT_EQ(best_move(lines), "a3b2");
+  EXPECT_EQ(info_field(last_score_line(lines), "score"), "mate 1");
+}
+
+TEST(LongEnginePlay, FindsEveryMateUpToThree) {
+  EngineSession e;
+  start(e);
+  for (const EpdMate& m : read_mates())
+    if (m.bm != "none" && m.moves <= 3) check_mate(e, m);
+}
+
+TEST(EnginePlay, DepthOneReportsOneDepthLineAndSummaries) {
+  EngineSession e;
+  start(e);
+  auto lines = search(e, "position startpos", "go depth 1");
+  ASSERT_FALSE(lines.empty());
+  int depth_lines = 0, summaries = 0, scores = 0;
+  const std::regex summary("^info depth 1 time \\d+ nodes \\d+ nps \\d+ $");
+  for (const std::string& l : lines) {
+    if (l == "info depth 1") depth_lines++;
+    if (std::regex_match(l, summary)) summaries++;
+    if (starts_with(l, "info depth 1 score ")) scores++;
+  }
+  EXPECT_EQ(depth_lines, 1);
+  EXPECT_GE(summaries, 1);  // one per aspiration window
+  EXPECT_GE(scores, 1);
+  EXPECT_EQ(best_move(lines).size(), 4u);
+}
+
+TEST(EnginePlay, NodeLimitStopsCloseToIt) {
+  EngineSession e;
+  start(e);
+  auto lines = search(e, "position startpos", "go nodes 30000");
+  ASSERT_FALSE(lines.empty());
+  const long nodes = final_nodes(lines);
+  // The limit is checked every 4096 White moves (about 585 counted nodes) and 2000 below the request.
+  EXPECT_GT(nodes, 28000);
+  EXPECT_LE(nodes, 30000);
+}
+
+TEST(EnginePlay, MoveTimeIsKept) {
+  EngineSession e;
+  start(e);
+  e.send("position startpos");
+  const auto t = Clock::now();
+  e.send("go movetime 500");
+  auto lines = e.read_until("bestmove", 5000 * SLOW);
+  const long took = ms_since(t);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_GE(took, 400);
+  EXPECT_LE(took, 1500 * SLOW);
+}
+
+TEST(EnginePlay, ClockBudgets) {
+  EngineSession e;
+  start(e);
+  struct Case {
+    const char* go;
+    long at_most_ms;
+  } cases[] = {
+      // First go: target 160 ms, hard limit 1125 ms.
+      {"go wtime 10000 btime 10000", 1300},
+      {"go wtime 3000 btime 3000 winc 100 binc 100", 1000},
+      // Half of the 9958 ms limit at the latest.
+      {"go wtime 60000 btime 60000 movestogo 40", 5600},
+      // A clock below the hard buffer: 5 ms and a depth cap.
+      {"go wtime 200 btime 200", 400},
+  };
+  for (const Case& c : cases) {
+    e.send("position startpos");
+    const auto t = Clock::now();
+    e.send(c.go);
+    auto lines = e.read_until("bestmove", 20000 * SLOW);
+    EXPECT_FALSE(lines.empty()) << c.go;
+    EXPECT_LE(ms_since(t), c.at_most_ms * SLOW) << c.go;
+  }
+}
+
+TEST(EnginePlay, InfiniteSearchWaitsForStop) {
+  EngineSession e;
+  start(e);
+  e.send("position startpos");
+  e.send("go infinite");
+  for (const std::string& l : e.read_for(400)) EXPECT_FALSE(starts_with(l, "bestmove")) << l;
+  // "isready" is answered from inside the search at once.
+  const auto ready = Clock::now();
+  e.send("isready");
+  EXPECT_FALSE(e.read_until("readyok", 1000 * SLOW).empty());
+  EXPECT_LE(ms_since(ready), 300 * SLOW);
+  // Position and go during the search are ignored.
+  e.send("position startpos moves e2e4");
+  e.send("go depth 1");
+  const auto stop = Clock::now();
+  e.send("stop");
+  auto lines = e.read_until("bestmove", 2000 * SLOW);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_LE(ms_since(stop), 500 * SLOW);
+  const std::string move = best_move(lines);
+  EXPECT_TRUE(move[1] == '1' || move[1] == '2') << "a White move from the start position: " << move;
+  // Exactly one best move per go.
+  for (const std::string& l : e.read_for(300)) EXPECT_FALSE(starts_with(l, "bestmove")) << l;
+}
+
+TEST(EnginePlay, PonderSearchEndsWithPonderhitOrStop) {
+  EngineSession e;
+  start(e);
+  e.send("position startpos moves e2e4");
+  e.send("go ponder wtime 4000 btime 4000");
+  for (const std::string& l : e.read_for(300)) EXPECT_FALSE(starts_with(l, "bestmove")) << l;
+  e.send("ponderhit");
+  EXPECT_FALSE(e.read_until("bestmove", 4000 * SLOW).empty());
+
+  e.send("position startpos moves e2e4 e7e5");
+  e.send("go ponder wtime 4000 btime 4000");
+  for (const std::string& l : e.read_for(300)) EXPECT_FALSE(starts_with(l, "bestmove")) << l;
+  e.send("stop");
+  EXPECT_FALSE(e.read_until("bestmove", 2000 * SLOW).empty());
+}
+
+TEST(EnginePlay, FinishedPonderSearchOwesItsMoveUntilStop) {
+  EngineSession e;
+  start(e);
+  // A depth-limited infinite search ends by itself but prints its move only on "stop".
+  e.send("position startpos");
+  e.send("go infinite depth 2");
+  for (const std::string& l : e.read_for(1000 * SLOW)) EXPECT_FALSE(starts_with(l, "bestmove")) << l;
+  e.send("stop");
+  EXPECT_FALSE(e.read_until("bestmove", 1000 * SLOW).empty());
+  e.send("stop");
+  for (const std::string& l : e.read_for(300)) EXPECT_FALSE(starts_with(l, "bestmove")) << l;
+}
+
+TEST(EnginePlay, IdleStopPrintsNothing) {
+  EngineSession e;
+  start(e);
+  e.send("stop");
+  e.send("ponderhit");
+  e.send("isready");
+  auto lines = e.read_until("readyok", 2000 * SLOW);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.size(), 1u) << lines.front();
+  // Also after a game end: the null move is owed once, never again.
+  search(e, "position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "go depth 2");
+  e.send("stop");
+  e.send("isready");
+  lines = e.read_until("readyok", 2000 * SLOW);
+  EXPECT_EQ(lines.size(), 1u);
+}
+
+// In auto-play the engine plays its move itself and prints only its summary line.
+std::string auto_play_line(EngineSession& e, const std::string& go) {
+  e.send(go);
+  std::string line;
+  while (e.read_line(line, 60000 * SLOW))
+    if (!starts_with(line, "info")) return line;
+  return "";
+}
+
+TEST(EnginePlay, AutoPlayPlaysTheGameOn) {
+  EngineSession e;
+  start(e);
+  e.send("position startpos");
+  const std::regex summary("^([a-h][1-8])([a-h][1-8]) \\d+ (\\d+) -?\\d+ 62$");
+  std::smatch white, black;
+  const std::string first = auto_play_line(e, "goe depth 2");
+  ASSERT_TRUE(std::regex_match(first, white, summary)) << first;
+  EXPECT_EQ(white[3], "2");
+  EXPECT_TRUE(white[1].str()[1] <= '2') << "White moves first: " << first;
+  const std::string second = auto_play_line(e, "goe depth 2,5");
+  ASSERT_TRUE(std::regex_match(second, black, std::regex("^([a-h][1-8])([a-h][1-8]) \\d+ 2\\.5 -?\\d+ 62$")))
+      << second;
+  EXPECT_TRUE(black[1].str()[1] >= '7') << "then Black: " << second;
+  // Nothing else reaches the GUI: no best-move line, no info lines.
+  e.send("isready");
+  auto rest = e.read_until("readyok", 2000 * SLOW);
+  EXPECT_EQ(rest.size(), 1u);
+}
+
+TEST(EnginePlay, BuiltInTestSearches) {
+  EngineSession e;
+  start(e);
+  e.send("tt 1");
+  std::vector<std::string> moves;
+  bool announced = false;
+  std::string line;
+  while (moves.size() < 3 && e.read_line(line, 60000 * SLOW)) {
+    if (line == "info string Max CPUs set to 1") announced = true;
+    if (starts_with(line, "bestmove")) moves.push_back(line.substr(9, 4));
+  }
+  EXPECT_TRUE(announced);
+  ASSERT_EQ(moves.size(), 3u);
+  // The game position first (the start position), then the two fixed positions.
+  EXPECT_TRUE(moves[0][1] <= '2') << moves[0];
+  // The game position is now the last test position, Black to move.
+  auto lines = search(e, "", "go depth 1");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(best_move(lines)[1] >= '4') << lines.back();
+  EXPECT_TRUE(e.sync());
+}
+
+std::vector<std::string> stripped(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  const std::regex varying(" (time|nps) \\d+");
+  for (const std::string& l : lines)
+    if (!starts_with(l, "info time ")) out.push_back(std::regex_replace(l, varying, ""));
+  return out;
+}
+
+void check_repeatable(int depth) {
+  std::vector<std::string> runs[2];
+  for (auto& run : runs) {
+    EngineSession e;
+    start(e);
+    e.send("ucinewgame");
+    run = stripped(search(e, "position startpos", "go depth " + std::to_string(depth), 1800000));
+    ASSERT_FALSE(run.empty());
+  }
+  EXPECT_EQ(runs[0], runs[1]);
+}
+
+TEST(EnginePlay, SameSearchTwiceSameOutput) { check_repeatable(EMULATED ? 3 : 5); }
+TEST(LongEnginePlay, SameDepthEightSearchTwiceSameOutput) { check_repeatable(8); }
+
+TEST(EnginePlay, MultiPvRanksThreeLinesPerDepth) {
+  EngineSession e;
+  start(e);
+  e.send("setoption name MultiPV value 3");
+  auto lines = search(e, "position startpos", "go depth 4");
+  ASSERT_FALSE(lines.empty());
+  // After each "info depth N" the last set of three lines printed belongs to depth N: ranked
+  // 1, 2, 3 with different first moves and falling scores.
+  std::vector<std::pair<int, std::map<int, std::string>>> sets;  // depth and its last trio
+  std::map<int, std::string> trio;
+  int depth = 0;
+  for (const std::string& l : lines) {
+    if (std::regex_match(l, std::regex("^info depth \\d+$"))) {
+      depth = std::stoi(info_field(l, "depth"));
+      sets.push_back({depth, {}});
+      trio.clear();
+    } else if (starts_with(l, "info multipv ") && !sets.empty()) {
+      trio[std::stoi(info_field(l, "multipv"))] = l;
+      if (l.find("info multipv 3 ") == 0) sets.back().second = trio;
+    }
+  }
+  ASSERT_EQ(sets.size(), 4u);
+  for (auto& [d, ranked] : sets) {
+    ASSERT_EQ(ranked.size(), 3u) << "depth " << d;
+    std::set<std::string> first_moves;
+    int previous = 100000;
+    for (auto& [rank, line] : ranked) {
+      EXPECT_EQ(std::stoi(info_field(line, "depth")), d) << line;
+      std::istringstream score(info_field(line, "score"));
+      std::string kind;
+      int value;
+      score >> kind >> value;
+      EXPECT_EQ(kind, "cp");
+      EXPECT_LE(value, previous) << line;
+      previous = value;
+      first_moves.insert(line.substr(line.find(" pv ") + 4, 4));
+    }
+    EXPECT_EQ(first_moves.size(), 3u) << "depth " << d;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// Drives the built engine over a pipe, the way a GUI does: lines in, lines out, with time-outs.
+// Standard input stays open until the test is done, since end of input ends the engine.
+#pragma once
+#include <chrono>
+#include <string>
+#include <vector>
+
+class EngineSession {
+ public:
+  EngineSession();
+  ~EngineSession();
+  EngineSession(const EngineSession&) = delete;
+  EngineSession& operator=(const EngineSession&) = delete;
+
+  bool running() const { return pid_ > 0; }
+  void send(const std::string& line);
+  // The next line, or false when none came within the time.
+  bool read_line(std::string& line, int timeout_ms);
+  // Every line up to and including the first that starts with `prefix` (empty when it never came).
+  std::vector<std::string> read_until(const std::string& prefix, int timeout_ms);
+  // Every line that arrives within the time.
+  std::vector<std::string> read_for(int ms);
+  // Sends "isready" and waits for "readyok": a fence for everything sent before.
+  bool sync(int timeout_ms = 10000);
+  // Ends the engine with "quit"; its exit status (-1 when it had to be killed).
+  int quit();
+
+ private:
+  int pid_ = -1;
+  int to_engine_ = -1;
+  int from_engine_ = -1;
+  std::string pending_;
+};
+
+using Clock = std::chrono::steady_clock;
+inline long ms_since(Clock::time_point t) {
+  return (long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+bool starts_with(const std::string& text, const std::string& prefix);
+// The value after `key` in an info line ("score" gives "cp 25" or "mate 3"), empty when absent.
+std::string info_field(const std::string& line, const std::string& key);
+// The last line that starts with "info" and holds a score, before the best move.
+std::string last_score_line(const std::vector<std::string>& lines);
