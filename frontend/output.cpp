@@ -11,6 +11,15 @@ FILE *text_log = nullptr;
 uint32_t log_open_ticks = 0;
 uint32_t last_log_second = 0;
 
+// Formats the writer's arguments into a local buffer, cut to the buffer's size.
+#define FORMAT_ARGUMENTS(buffer, format)                 \
+  do {                                                   \
+    va_list arguments;                                   \
+    va_start(arguments, format);                         \
+    vsnprintf(buffer, sizeof buffer, format, arguments); \
+    va_end(arguments);                                   \
+  } while (0)
+
 namespace {
 // Ordinary output is for the GUI only: auto-play, a controller's slave search and the
 // children keep quiet.
@@ -45,49 +54,34 @@ void log_text(const char *text) {
 void log_line(const char *format, ...) {
   if (!text_log) return;
   char text[LOG_LINE_CHARS + 1];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
+  FORMAT_ARGUMENTS(text, format);
   log_text(text);
 }
 
 void log_note(const char *format, ...) {
   if (!text_log) return;
   char text[NOTE_CHARS + 1];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
+  FORMAT_ARGUMENTS(text, format);
   log_line("     %s", text);
 }
 
 void send_line(const char *format, ...) {
   char text[GUI_LINE_CHARS + 1];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
+  FORMAT_ARGUMENTS(text, format);
   if (gui_output_enabled()) write_stdout_line("", text);
   log_line("<<-- %s", text);
 }
 
 void send_info_string(const char *format, ...) {
   char text[GUI_LINE_CHARS + 1];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
+  FORMAT_ARGUMENTS(text, format);
   if (gui_output_enabled()) write_stdout_line("info string ", text);
   log_note("     %s", text);
 }
 
 void send_line_always(const char *format, ...) {
   char text[GUI_LINE_CHARS + 1];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
+  FORMAT_ARGUMENTS(text, format);
   if (!is_child) write_stdout_line("", text);
   log_note("!!!! %s", text);
 }
