@@ -17,6 +17,9 @@
 #include "position/position.h"
 #include "search/go.h"
 #include "search/hash_table.h"
+#include "search/root_search.h"
+#include "search/root_driver.h"
+#include "search/ply_record.h"
 
 // Everything here may be left by the non-local jump out of a search ("stop" inside
 // poll_input), so the frames hold only plain data.
@@ -35,7 +38,7 @@ bool idle() { return !searching && !pondering; }
 bool search_running() { return searching; }
 // "deny" needs a second root move to fall back on.
 bool deny_allowed() {
-  return searching && multipv >= 2;  // Waiting for the root search: && root_moves[1].move != 0.
+  return searching && multipv >= 2 && root_moves[1].move != 0;
 }
 
 void command_quit(char *line) { quit_engine(); }
@@ -155,8 +158,25 @@ void command_play(char *line) {
   play_game_move(text, position_command, sizeof position_command);
 }
 
+// The root move the root search is searching now.
+bool being_searched(Move move) { return same_move_with_promotion(move, ply_stack[1].move); }
+
 void command_deny(char *line) {
-  // Waiting for the root search: remove the move from the root records.
+  send_to_children("%s", line);
+  Move denied = parse_move_plain(argument_at(line, 5), false);
+  multipv--;
+  int kept = 0;
+  for (int i = 0; i < ROOT_MOVES_SIZE && root_moves[i].move; i++)
+    if (!same_move_with_promotion(root_moves[i].move, denied)) root_moves[kept++] = root_moves[i];
+  for (int i = kept; i < ROOT_MOVES_SIZE && root_moves[i].move; i++) root_moves[i] = RootMove{};
+  const RootMove &best = root_moves[0];
+  if (slave_count != 0 && multipv == 1 && best.depth >= 20)
+    send_line_always("%d %d %d %" PRIu64 " %s", go_id, best.depth, best.score, best.nodes, best.pv);
+  if (being_searched(denied)) {
+    log_note("Deny move is currently being searched, restarting.");
+    restart_requested = true;
+    leave_search();
+  }
 }
 
 void command_posted(char *line) {
@@ -193,7 +213,16 @@ void command_posted(char *line) {
 }
 
 void command_take(char *line) {
-  // Waiting for the root search: make the move the only root move.
+  send_to_children("%s", line);
+  Move taken = parse_move_plain(argument_at(line, 5), false);
+  bool restart = !(same_move_with_promotion(taken, root_moves[0].move) && being_searched(taken));
+  for (int i = 0; i < ROOT_MOVES_SIZE && root_moves[i].move; i++)
+    if (same_move_with_promotion(root_moves[i].move, taken)) root_moves[0] = root_moves[i];
+  for (int i = 1; i < ROOT_MOVES_SIZE && root_moves[i].move; i++) root_moves[i] = RootMove{};
+  if (restart) {
+    restart_requested = true;
+    leave_search();
+  }
 }
 
 void command_tt(char *line) { handle_tt_command(line); }

@@ -34,17 +34,6 @@ template <int Side> void make_for(Move m, UndoRecord* undo) {
   make_move<Side>(m, undo);
 }
 
-template <int Side> Move next_pv_move() {
-  const uint64_t key = position.key;
-  const uint64_t bucket = hash_bucket_index(key);
-  Move next = 0;
-  for (int slot = 0; slot < 4; slot++) {
-    HashEntry e = hash_word_load(bucket + slot);
-    if (!hash_entry_matches(e, key) || !hash_entry_move(e)) continue;
-    if (hash_entry_is_exact(e) || hash_entry_depth(e) >= 6) next = decode_hash_move<Side>(hash_entry_move(e));
-  }
-  return next && move_is_legal<Side>(next) ? next : 0;
-}
 
 // One step of the walk for the side that moves next; returns false when the line ends.
 struct Walk {
@@ -107,7 +96,7 @@ const char* build_pv_text(int side, uint64_t first_move, PlyRecord* start, int w
         std::strncat(pv_text, "*", sizeof pv_text - std::strlen(pv_text) - 1);
     }
     const int next_side = walk.moves[i] ? 1 - side : side;
-    const Move next = next_side == WHITE ? next_pv_move<WHITE>() : next_pv_move<BLACK>();
+    const Move next = next_side == WHITE ? stored_move<WHITE>(true) : stored_move<BLACK>(true);
     if (!next || !room_for_move()) break;
     i++;
     side = next_side;

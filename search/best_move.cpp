@@ -35,17 +35,6 @@ void randomizer_set(uint64_t key, bool on) {
   byte = on ? (unsigned char)(byte | bit) : (unsigned char)(byte & ~bit);
 }
 
-// The opponent's expected reply from the hash entries of the position after the best move.
-template <int Them> Move ponder_move() {
-  const uint64_t key = position.key;
-  const uint64_t bucket = hash_bucket_index(key);
-  Move reply = 0;
-  for (int slot = 0; slot < 4; slot++) {
-    HashEntry e = hash_word_load(bucket + slot);
-    if (hash_entry_matches(e, key) && hash_entry_move(e)) reply = decode_hash_move<Them>(hash_entry_move(e));
-  }
-  return reply && move_is_legal<Them>(reply) ? reply : 0;
-}
 
 // With the randomizer on, a best move into an already visited position first clears the marks
 // of every root move's position, so that the randomizer keeps steering away from repetition.
@@ -78,7 +67,8 @@ template <int Us> void send_best_move_of() {
     }
     randomizer_set(position.key, true);
   }
-  const Move reply = ponder_move<Them>();
+  // The opponent's expected reply, from the table entries of the position after the best move.
+  const Move reply = stored_move<Them>(false);
   if (reply) {
     UndoRecord reply_undo;
     raise_countdown(2);

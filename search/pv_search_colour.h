@@ -12,6 +12,7 @@
 #include "position/position.h"
 #include "eval/eval_tables.h"
 #include "search/gain_tables.h"
+#include "search/hash_table.h"
 #include "search/move_picker.h"
 #include "search/move_tables.h"
 #include "search/node_hook.h"
@@ -120,6 +121,22 @@ template <int Us> inline bool move_is_legal(Move m) {
   if (!make_if_legal<Us>(m, &undo)) return false;
   unmake_move<Us>(m, &undo);
   return true;
+}
+
+// The move the hash table holds for the current position (the last matching entry with a move
+// decides, as the searches read it), when it is legal here; with `deep_only` only exact entries
+// and those of remaining depth 6 or more count. 0 when there is none.
+template <int Side> inline Move stored_move(bool deep_only) {
+  const uint64_t key = position.key;
+  const uint64_t bucket = hash_bucket_index(key);
+  Move found = 0;
+  for (int slot = 0; slot < 4; slot++) {
+    const HashEntry e = hash_word_load(bucket + slot);
+    if (!hash_entry_matches(e, key) || !hash_entry_move(e)) continue;
+    if (!deep_only || hash_entry_is_exact(e) || hash_entry_depth(e) >= 6)
+      found = by_colour::decode_hash_move<Side>(hash_entry_move(e));
+  }
+  return found && move_is_legal<Side>(found) ? found : 0;
 }
 
 // The evasion countermoves of the previous move mark the evasions equal to them (never a

@@ -73,9 +73,12 @@ bool takes_back(Move m, Move earlier) {
          !is_capture(earlier);
 }
 
-// Hard stop far below the end of the ply stack, whatever the search kind: long chains of
-// checks and single evasions never run the stack out.
-inline bool beyond_ply_limit(const PlyRecord* ply) { return ply_index(ply) >= HARD_PLY_LIMIT; }
+// Start of every quiescence node: no move yet; a repetition is a draw, and a hard stop far below
+// the end of the ply stack keeps long chains of checks and single evasions from running it out.
+inline bool ends_at_once(PlyRecord* ply) {
+  ply->move = 0;
+  return ply_index(ply) >= HARD_PLY_LIMIT || repetition_draw();
+}
 
 }  // namespace
 
@@ -88,9 +91,7 @@ int qsearch_check_bonus(int below_beta) {
 
 template <int Us> int qsearch(int beta, int depth, PlyRecord* ply) {
   constexpr int Them = 1 - Us;
-  ply->move = 0;
-  if (beyond_ply_limit(ply)) return 0;
-  if (repetition_draw()) return 0;
+  if (ends_at_once(ply)) return 0;
 
   const uint64_t key = position.key;
   const uint64_t bucket = hash_bucket_index(key);
@@ -187,9 +188,7 @@ template <int Us> int qsearch(int beta, int depth, PlyRecord* ply) {
 
 template <int Us> int qsearch_check(int beta, int depth, PlyRecord* ply) {
   constexpr int Them = 1 - Us;
-  ply->move = 0;
-  if (beyond_ply_limit(ply)) return 0;
-  if (repetition_draw()) return 0;
+  if (ends_at_once(ply)) return 0;
   const uint64_t key = position.key;
   const uint64_t bucket = hash_bucket_index(key);
   for (int slot = 0; slot < 4; slot++) {
@@ -250,9 +249,7 @@ template <int Us> int qsearch_check(int beta, int depth, PlyRecord* ply) {
 
 template <int Us> int qsearch_pv(int alpha, int beta, int depth, PlyRecord* ply) {
   constexpr int Them = 1 - Us;
-  ply->move = 0;
-  if (beyond_ply_limit(ply)) return 0;
-  if (repetition_draw()) return 0;
+  if (ends_at_once(ply)) return 0;
 
   const uint64_t key = position.key;
   const uint64_t bucket = hash_bucket_index(key);
@@ -341,9 +338,7 @@ template <int Us> int qsearch_pv(int alpha, int beta, int depth, PlyRecord* ply)
 
 template <int Us> int qsearch_pv_check(int alpha, int beta, int depth, PlyRecord* ply) {
   constexpr int Them = 1 - Us;
-  ply->move = 0;
-  if (beyond_ply_limit(ply)) return 0;
-  if (repetition_draw()) return 0;
+  if (ends_at_once(ply)) return 0;
   const uint64_t key = position.key;
   const uint64_t bucket = hash_bucket_index(key);
   for (int slot = 0; slot < 4; slot++) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "frontend/dispatcher.h"
 #include "frontend/globals.h"
@@ -119,4 +120,18 @@ TEST(Controller, ProbeAndWriteTranscript) {
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.output, c.output + "readyok\n") << c.input;
   }
+}
+
+// "take" during a search leaves one root move, which becomes the best move.
+TEST(Controller, TakeLeavesOneRootMove) {
+  std::string engine;
+  for (const std::string &word : run_prefix_words()) engine += word + " ";
+  engine += ZELVO_ENGINE_PATH;
+  std::string script = "(printf 'setoption name MultiPV value 3\\nposition startpos\\ngo infinite\\n'; sleep 1; "
+                       "printf 'take b1c3\\n'; sleep 1; printf 'stop\\n'; sleep 1) | " + engine;
+  EngineRun run = run_program({"/bin/sh", "-c", script}, "");
+  EXPECT_EQ(run.exit_status, 0);
+  std::vector<std::string> lines = output_lines(run.output);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("bestmove b1c3", 0), 0u) << run.output;
 }

@@ -344,6 +344,22 @@ void check_repeatable(int depth) {
 TEST(EnginePlay, SameSearchTwiceSameOutput) { check_repeatable(EMULATED ? 3 : 5); }
 TEST(LongEnginePlay, SameDepthEightSearchTwiceSameOutput) { check_repeatable(8); }
 
+TEST(EnginePlay, MultiPvAtItsLargestStaysInsideTheRootMoves) {
+  // 256 lines asked, 20 root moves: every root move is a line, and no record past them is read.
+  EngineSession e;
+  start(e);
+  e.send("setoption name MultiPV value 256");
+  auto lines = search(e, "position startpos", "go depth 2");
+  ASSERT_FALSE(lines.empty());
+  bool twentieth = false;
+  for (const std::string& l : lines) {
+    if (starts_with(l, "info multipv 20 ")) twentieth = true;
+    EXPECT_FALSE(starts_with(l, "info multipv 21 ")) << l;
+  }
+  EXPECT_TRUE(twentieth);
+  EXPECT_EQ(best_move(lines).size(), 4u);
+}
+
 TEST(EnginePlay, MultiPvRanksThreeLinesPerDepth) {
   EngineSession e;
   start(e);
