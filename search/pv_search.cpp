@@ -13,7 +13,7 @@
 #include "search/futility_table.h"
 #include "search/phase_settings.h"
 #include "search/pv_search_colour.h"
-#include "search/pv_search_standins.h"
+#include "search/node_searches.h"
 #include "search/qsearch.h"
 #include "tablebase/tb_services.h"
 

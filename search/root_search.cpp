@@ -15,7 +15,7 @@
 #include "search/node_hook.h"
 #include "search/pv_search.h"
 #include "search/pv_search_colour.h"
-#include "search/pv_search_standins.h"
+#include "search/node_searches.h"
 #include "tablebase/tb_services.h"
 
 using namespace by_colour;

@@ -1,6 +1,5 @@
-// The zero-window, re-search and in-check node searches, with the signatures the PV and root
-// searches call. Until their own searches exist they search the node with the PV search under
-// a null window (excluded moves, flags and credits are not used).
+// The zero-window, re-search and in-check node searches, with the signatures the PV, root and
+// node searches call, and their colour-generic forms.
 #pragma once
 #include <cstdint>
 
