@@ -84,7 +84,8 @@ int static_eval_full(PlyRecord* node) {
 }
 
 template <int colour>
-int static_eval_cached(PlyRecord* node, int beta, int low, int high) {
+int static_eval_cached(PlyRecord* node, int beta, int low, int high, bool* evaluated) {
+    *evaluated = false;
     if ((node - 1)->move == 0) return node->static_eval;
     const int material = material_part();
     int cached_positional;
@@ -98,6 +99,7 @@ int static_eval_cached(PlyRecord* node, int beta, int low, int high) {
     const int estimate = side_score<colour>(material, positional);
     if (lazy_estimate_usable(estimate, beta, (node - 1)->estimated != 0, position.captured_code != 0, low, high))
         return take_estimate<colour>(node, positional, estimate);
+    *evaluated = true;
     return static_eval_full<colour>(node);
 }
 
@@ -126,10 +128,18 @@ bool lazy_estimate_usable(int estimate, int beta, bool previous_estimated, bool 
 int static_eval_full_w(PlyRecord* node) { return static_eval_full<WHITE>(node); }
 int static_eval_full_b(PlyRecord* node) { return static_eval_full<BLACK>(node); }
 int static_eval_cached_w(PlyRecord* node, int beta, int low, int high) {
-    return static_eval_cached<WHITE>(node, beta, low, high);
+    bool evaluated;
+    return static_eval_cached<WHITE>(node, beta, low, high, &evaluated);
 }
 int static_eval_cached_b(PlyRecord* node, int beta, int low, int high) {
-    return static_eval_cached<BLACK>(node, beta, low, high);
+    bool evaluated;
+    return static_eval_cached<BLACK>(node, beta, low, high, &evaluated);
+}
+int static_eval_cached_w(PlyRecord* node, int beta, int low, int high, bool* evaluated) {
+    return static_eval_cached<WHITE>(node, beta, low, high, evaluated);
+}
+int static_eval_cached_b(PlyRecord* node, int beta, int low, int high, bool* evaluated) {
+    return static_eval_cached<BLACK>(node, beta, low, high, evaluated);
 }
 int static_eval_estimated_w(PlyRecord* node) { return static_eval_estimated<WHITE>(node); }
 int static_eval_estimated_b(PlyRecord* node) { return static_eval_estimated<BLACK>(node); }

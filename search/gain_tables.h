@@ -39,5 +39,8 @@ int static_eval_full_w(PlyRecord* node);  // evaluate, then learn from the previ
 int static_eval_full_b(PlyRecord* node);
 int static_eval_cached_w(PlyRecord* node, int beta, int low, int high);  // cache, estimate or full
 int static_eval_cached_b(PlyRecord* node, int beta, int low, int high);
+// The same, telling whether evaluate ran (and so wrote the attack maps of the record).
+int static_eval_cached_w(PlyRecord* node, int beta, int low, int high, bool* evaluated);
+int static_eval_cached_b(PlyRecord* node, int beta, int low, int high, bool* evaluated);
 int static_eval_estimated_w(PlyRecord* node);  // always the estimate
 int static_eval_estimated_b(PlyRecord* node);
