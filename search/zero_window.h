@@ -187,21 +187,17 @@ inline Move move_two_plies_back(const PlyRecord* record) {
 // Taking back the own last move, neither of them capturing, after two reversible plies: when the
 // side to move hopes for more than a draw it only loses time, and the node skips it.
 inline bool reversal_skip(Move m, const PlyRecord* record, int beta) {
-  if (beta <= 0 || position.halfmove_clock < 2) return false;
-  const Move earlier = move_two_plies_back(record);
-  return (m & 0x295200000000fc3fULL) == (Move(move_to(earlier)) << 10 | Move(move_from(earlier)) |
-                                         Move(move_captured_type(earlier)) << 17);
+  return beta > 0 && position.halfmove_clock >= 2 && reverses_own_move(m, move_two_plies_back(record));
 }
 
 // A quiet piece move to a square where it is lost, at a depth up to `depth_limit`: not worth a
 // search. Discovered-check candidates (outside the recapture mask) and checks far from the leaves
 // are kept.
 template <int Us> inline bool exchange_prunable(Move m, int depth, int depth_limit, const PlyRecord* record) {
-  const uint64_t from_bit = square_bit(move_from(m));
-  if ((m & ZW_EXCHANGE_EXEMPT_BITS) || depth > depth_limit || !(record->recapture_mask & from_bit)) return false;
+  if ((m & ZW_EXCHANGE_EXEMPT_BITS) || depth > depth_limit || !(record->recapture_mask & square_bit(move_from(m))))
+    return false;
   if (depth > 4 && (m & MOVE_CHECK)) return false;
-  return !by_colour::see_gate<Us>(move_to(m), position.occupied & ~from_bit, record->recapture_mask,
-                                  (int)(m & MOVE_VALUE_MASK));
+  return by_colour::loses_exchange<Us>(m, record->recapture_mask);
 }
 
 // Late quiet moves are searched reduced first; at an expected cut node from the first on.
