@@ -130,4 +130,28 @@ TEST(InfoText, SampleTexts) {
   sample_output = saved_sample_output;
 }
 
+// The "*" mark of a walked line: the first move lands where the previous move landed, after
+// that move cost the side to move more than 50 centipawns. Before the root there is no move.
+TEST(InfoText, RecaptureMark) {
+  const PlyRecord saved[2] = {ply_stack[4], ply_stack[5]};
+  struct Case {
+    const char* previous;
+    int previous_eval, eval, square;
+    bool marked;
+  } cases[] = {
+      {"e4d5", 30, -100, 35, true},   // -100 + 50 < -30
+      {"e4d5", 30, -80, 35, false},   // -30 is not below -30
+      {"e4d5", 30, -100, 36, false},  // another square
+      {nullptr, 30, -100, 0, false},  // no previous move: nothing landed on a1
+  };
+  for (const Case& c : cases) {
+    ply_stack[4].move = c.previous ? parse_move_plain(c.previous, false) : 0;
+    ply_stack[4].static_eval = c.previous_eval;
+    ply_stack[5].static_eval = c.eval;
+    EXPECT_EQ(pv_mark_test(c.square, &ply_stack[5]), c.marked) << (c.previous ? c.previous : "none") << " " << c.eval;
+  }
+  ply_stack[4] = saved[0];
+  ply_stack[5] = saved[1];
+}
+
 }  // namespace
