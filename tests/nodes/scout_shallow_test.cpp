@@ -6,10 +6,12 @@
 // tests choose it freely. The children evaluate the real positions.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "../position/position_test_util.h"
+#include "frontend/globals.h"
 #include "node_fixture.h"
 #include "search/futility_table.h"
 #include "search/hash_table.h"
@@ -279,7 +281,7 @@ TEST(ShallowScout, FullNodeFailsLowHalfwayToBeta) {
 const char* MANY_QUIETS = "7k/8/8/8/8/1N6/P1P5/1K6 w - - 0 1";
 
 // Searches a full node of White with no move able to reach beta; returns the White makes.
-int64_t full_node_makes(int depth, int history) {
+int64_t full_node_makes(int depth, int history, int credit = 0) {
   PlyRecord* root = node_search_setup(MANY_QUIETS);
   if (!root) return -1;
   std::memset(gain_table_w, 100, sizeof gain_table_w);  // no futility pruning
@@ -288,7 +290,7 @@ int64_t full_node_makes(int depth, int history) {
   const int beta = root->static_eval + 200;
   root->static_eval = beta - 1;
   WhiteMakes makes;
-  shallow(beta, depth, root);
+  shallow(beta, depth, root, credit);
   return makes.count();
 }
 
@@ -306,30 +308,52 @@ TEST(ShallowScout, FullNodePrunesPlainQuietMovesOfMiddlingHistory) {
   for (const Case& c : cases) EXPECT_EQ(full_node_makes(2, c.history), c.searched) << "history " << c.history;
 }
 
-// Nine queens against a Black army that defends nearly everything: 52 captures that lose the
-// capturer, more than any fixed list of 32 would hold.
-const char* LOSING_CAPTURES = "6qk/3p1Q1r/1n1Q1p2/pQ1n1Q1p/rp1Q1p1Q/1Q1b1Qp1/2bQ1p2/7K w - - 0 1";
+TEST(ShallowScout, ChildProcessesOtherThanTheThirdOrderQuietMovesAtRandom) {
+  // Under history keys that prune every quiet move, random keys let some through.
+  struct Case {
+    bool child;
+    int index, credit;
+    bool random;
+  } cases[] = {{false, 0, 1, false}, {true, 1, 1, true}, {true, 3, 1, false}, {true, 1, 0, false}};
+  for (const Case& c : cases) {
+    is_child = c.child;
+    process_index = c.index;
+    srand(1);
+    const int64_t searched = full_node_makes(2, 2100, c.credit);
+    if (c.random) EXPECT_GT(searched, 0) << "process " << c.index;
+    else EXPECT_EQ(searched, 0) << "process " << c.index << " credit " << c.credit;
+  }
+  is_child = false;
+  process_index = 0;
+}
 
-int losing_captures_of_first_phase(PlyRecord* root) {
+// Eight queens against a Black army that defends nearly everything: 46 captures that lose the
+// capturer, more than any fixed list of 32 would hold, and no check anywhere, so that every
+// child stands pat without a move.
+const char* LOSING_CAPTURES = "6rk/1pQpQbpq/Q1b5/2pQ2n1/pQ2n1Q1/1p2Q1p1/2Qrp3/1K2Q3 w - - 0 1";
+
+int losing_captures_of_first_phase(PlyRecord* root, Move* quiet) {
   Move list[PICKER_MOVES];
   by_colour::fill_attack_maps<WHITE>(root);
   by_colour::gen_first_phase<WHITE>(list, root, 0, 0);
-  int n = 0;
-  for (int i = 0; list[i]; i++)
-    if ((list[i] & 0x2952000000000000ULL) && !(list[i] & 0xa228000000010000ULL) &&
-        by_colour::loses_exchange<WHITE>(list[i], root->recapture_mask))
+  int n = 0, end = 0;
+  for (; list[end]; end++)
+    if ((list[end] & 0x2952000000000000ULL) && !(list[end] & 0xa228000000010000ULL) &&
+        by_colour::loses_exchange<WHITE>(list[end], root->recapture_mask))
       n++;
+  by_colour::gen_quiets<WHITE>(list + end, root, 0);
+  *quiet = list[end];
   return n;
 }
 
-// A full node whose hash move fails low; with the evaluation far above beta the losing
+// A full node whose quiet hash move fails low; with the evaluation far above beta the losing
 // captures are kept for the end, close to beta they are dropped.
-int64_t makes_with_losing_captures(int above_beta) {
+int64_t makes_with_losing_captures(int above_beta, Move hash_move) {
   PlyRecord* root = node_search_setup(LOSING_CAPTURES);
   if (!root) return -1;
-  const int beta = MATE_VALUE - 1;  // beyond the mates the queens have
+  const int beta = MATE_VALUE - 1;  // out of reach: every move fails low
   root->static_eval = beta + above_beta;
-  store_hash_upper(position.key, (uint32_t)move_of("h1g2"), 1, beta - 1 + HASH_SCORE_BIAS);
+  store_hash_upper(position.key, (uint32_t)hash_move, 1, beta - 1 + HASH_SCORE_BIAS);
   const uint64_t key = position.key;
   WhiteMakes makes;
   const int result = shallow(beta, 2, root);
@@ -341,11 +365,12 @@ int64_t makes_with_losing_captures(int above_beta) {
 TEST(ShallowScout, DeferredCapturesAreAllSearchedAtTheEnd) {
   PlyRecord* root = node_search_setup(LOSING_CAPTURES);
   ASSERT_NE(root, nullptr);
-  const int losing = losing_captures_of_first_phase(root);
+  Move quiet = 0;
+  const int losing = losing_captures_of_first_phase(root, &quiet);
   ASSERT_GT(losing, 32);
-  const int64_t kept = makes_with_losing_captures(1000);
-  const int64_t dropped = makes_with_losing_captures(50);
-  EXPECT_GE(kept - dropped, losing);
+  ASSERT_NE(quiet, 0u);
+  // Every other move is searched alike in both; each losing capture is one more make.
+  EXPECT_EQ(makes_with_losing_captures(1000, quiet) - makes_with_losing_captures(50, quiet), losing);
 }
 
 TEST(ShallowScout, ListHoldsTheMovesOfThePositionWithTheMost) {
