@@ -83,22 +83,28 @@ int static_eval_full(PlyRecord* node) {
     return node->static_eval;
 }
 
+// The cached-or-estimated step. Without `window` the estimate is taken whatever its value, so
+// that evaluate never runs.
 template <int colour>
-int static_eval_cached(PlyRecord* node, int beta, int low, int high) {
-    if ((node - 1)->move == 0) return node->static_eval;
+EvalForm static_eval_lazy(PlyRecord* node, int beta, int low, int high, bool window) {
+    if ((node - 1)->move == 0) return EvalForm::inherited;
     const int material = material_part();
     int cached_positional;
     if (probe_eval_cache(position.key, colour, &cached_positional)) {
         node->positional = cached_positional;
         node->static_eval = side_score<colour>(material, cached_positional);
         node->estimated = 0;
-        return node->static_eval;
+        return EvalForm::cached;
     }
     const int positional = estimate_positional<colour>(node);
     const int estimate = side_score<colour>(material, positional);
-    if (lazy_estimate_usable(estimate, beta, (node - 1)->estimated != 0, position.captured_code != 0, low, high))
-        return take_estimate<colour>(node, positional, estimate);
-    return static_eval_full<colour>(node);
+    if (!window ||
+        lazy_estimate_usable(estimate, beta, (node - 1)->estimated != 0, position.captured_code != 0, low, high)) {
+        take_estimate<colour>(node, positional, estimate);
+        return EvalForm::estimated;
+    }
+    static_eval_full<colour>(node);
+    return EvalForm::full;
 }
 
 template <int colour>
@@ -126,10 +132,20 @@ bool lazy_estimate_usable(int estimate, int beta, bool previous_estimated, bool 
 int static_eval_full_w(PlyRecord* node) { return static_eval_full<WHITE>(node); }
 int static_eval_full_b(PlyRecord* node) { return static_eval_full<BLACK>(node); }
 int static_eval_cached_w(PlyRecord* node, int beta, int low, int high) {
-    return static_eval_cached<WHITE>(node, beta, low, high);
+    static_eval_lazy<WHITE>(node, beta, low, high, true);
+    return node->static_eval;
 }
 int static_eval_cached_b(PlyRecord* node, int beta, int low, int high) {
-    return static_eval_cached<BLACK>(node, beta, low, high);
+    static_eval_lazy<BLACK>(node, beta, low, high, true);
+    return node->static_eval;
 }
+EvalForm static_eval_lazy_w(PlyRecord* node, int beta, int low, int high) {
+    return static_eval_lazy<WHITE>(node, beta, low, high, true);
+}
+EvalForm static_eval_lazy_b(PlyRecord* node, int beta, int low, int high) {
+    return static_eval_lazy<BLACK>(node, beta, low, high, true);
+}
+EvalForm static_eval_cached_or_estimated_w(PlyRecord* node) { return static_eval_lazy<WHITE>(node, 0, 0, 0, false); }
+EvalForm static_eval_cached_or_estimated_b(PlyRecord* node) { return static_eval_lazy<BLACK>(node, 0, 0, 0, false); }
 int static_eval_estimated_w(PlyRecord* node) { return static_eval_estimated<WHITE>(node); }
 int static_eval_estimated_b(PlyRecord* node) { return static_eval_estimated<BLACK>(node); }

@@ -41,3 +41,12 @@ int static_eval_cached_w(PlyRecord* node, int beta, int low, int high);  // cach
 int static_eval_cached_b(PlyRecord* node, int beta, int low, int high);
 int static_eval_estimated_w(PlyRecord* node);  // always the estimate
 int static_eval_estimated_b(PlyRecord* node);
+
+// The same steps telling which form they took, for searches that build the attack maps
+// themselves whenever evaluate did not run (inherited: the node answers a null move).
+enum class EvalForm { inherited, cached, estimated, full };
+EvalForm static_eval_lazy_w(PlyRecord* node, int beta, int low, int high);  // as static_eval_cached_*
+EvalForm static_eval_lazy_b(PlyRecord* node, int beta, int low, int high);
+// The cached value, else the estimate whatever its value: never evaluate.
+EvalForm static_eval_cached_or_estimated_w(PlyRecord* node);
+EvalForm static_eval_cached_or_estimated_b(PlyRecord* node);

@@ -94,6 +94,53 @@ template <int Us> inline int gain(Move m) {
 template <int Us> inline void fill_attack_maps(PlyRecord* ply) {
   if constexpr (Us == WHITE) fill_attack_maps_w(ply); else fill_attack_maps_b(ply);
 }
+template <int Us> inline void fill_threat_maps(PlyRecord* ply) {
+  if constexpr (Us == WHITE) fill_threat_maps_w(ply); else fill_threat_maps_b(ply);
+}
+template <int Us> inline int see_gate_strict(int square, uint64_t occupied, uint64_t allowed, int value) {
+  if constexpr (Us == WHITE) return see_gate_strict_w(square, occupied, allowed, value);
+  else return see_gate_strict_b(square, occupied, allowed, value);
+}
+template <int Us> inline void make_move_light(Move m, UndoRecord* undo) {
+  if constexpr (Us == WHITE) make_move_light_w(m, undo); else make_move_light_b(m, undo);
+}
+template <int Us> inline void gen_quiets_random(Move* run, PlyRecord* ply) {
+  if constexpr (Us == WHITE) gen_quiets_random_w(run, ply); else gen_quiets_random_b(run, ply);
+}
+template <int Us> inline void gen_quiets_by_gain(Move* list, PlyRecord* ply, int min_gain, uint64_t enemy_attacks) {
+  if constexpr (Us == WHITE) gen_quiets_by_gain_w(list, ply, min_gain, enemy_attacks);
+  else gen_quiets_by_gain_b(list, ply, min_gain, enemy_attacks);
+}
+template <int Us> inline void gen_quiets_gain_filtered(Move* list, PlyRecord* ply, int min_gain) {
+  if constexpr (Us == WHITE) gen_quiets_gain_filtered_w(list, ply, min_gain);
+  else gen_quiets_gain_filtered_b(list, ply, min_gain);
+}
+template <int Us> inline EvalForm static_eval_lazy(PlyRecord* ply, int beta, int low, int high) {
+  if constexpr (Us == WHITE) return static_eval_lazy_w(ply, beta, low, high);
+  else return static_eval_lazy_b(ply, beta, low, high);
+}
+template <int Us> inline EvalForm static_eval_cached_or_estimated(PlyRecord* ply) {
+  if constexpr (Us == WHITE) return static_eval_cached_or_estimated_w(ply);
+  else return static_eval_cached_or_estimated_b(ply);
+}
+template <int Us> inline int static_eval_full(PlyRecord* ply) {
+  if constexpr (Us == WHITE) return static_eval_full_w(ply); else return static_eval_full_b(ply);
+}
+// The attack map of the enemy of `Us` (attacks_b for White to move).
+template <int Us> inline uint64_t enemy_attacks(const PlyRecord* ply) {
+  return Us == WHITE ? ply->attacks_b : ply->attacks_w;
+}
+
+// A move's exchange test: with the mover's value on its target and the from-square emptied, the
+// enemy pieces of `allowed` win it. Bishops take the strict test where a search asks for it,
+// in which an even trade already counts as a loss.
+template <int Us> inline bool loses_exchange(Move m, uint64_t allowed) {
+  return !see_gate<Us>(move_to(m), position.occupied & ~square_bit(move_from(m)), allowed, (int)(m & MOVE_VALUE_MASK));
+}
+template <int Us> inline bool loses_exchange_strict(Move m, uint64_t allowed) {
+  return !see_gate_strict<Us>(move_to(m), position.occupied & ~square_bit(move_from(m)), allowed,
+                              (int)(m & MOVE_VALUE_MASK));
+}
 
 // Static evaluation from the side to move's point of view.
 template <int Us> inline int evaluate_for(PlyRecord* ply) { return Us == WHITE ? evaluate(ply) : -evaluate(ply); }
@@ -184,6 +231,22 @@ inline Move select_largest(Move* list, int index) {
   list[best] = list[index];
   list[index] = m;
   return m;
+}
+
+// The zero-window searches' take-back test: m moves the piece that this side's move two plies
+// back (`earlier`) moved back to where it came from, and neither of the two captures.
+inline bool reverses_own_move(Move m, Move earlier) {
+  constexpr uint64_t SQUARES_AND_VICTIMS = 0x295200000000fc3fULL;
+  return (m & SQUARES_AND_VICTIMS) ==
+         ((uint64_t)move_to(earlier) << 10 | (uint64_t)move_from(earlier) | (uint64_t)move_captured_type(earlier) << 17);
+}
+
+// Start of a node of the searches without a ply limit of their own: no move yet; a repetition
+// is a draw, and a hard stop far below the end of the ply stack keeps long chains of checks
+// and single evasions from running it out.
+inline bool ends_at_once(PlyRecord* ply) {
+  ply->move = 0;
+  return ply_index(ply) >= HARD_PLY_LIMIT || repetition_draw();
 }
 
 inline int count_moves(const Move* list) {

@@ -72,13 +72,6 @@ bool takes_back(Move m, Move earlier) {
          !is_capture(earlier);
 }
 
-// Start of every quiescence node: no move yet; a repetition is a draw, and a hard stop far below
-// the end of the ply stack keeps long chains of checks and single evasions from running it out.
-inline bool ends_at_once(PlyRecord* ply) {
-  ply->move = 0;
-  return ply_index(ply) >= HARD_PLY_LIMIT || repetition_draw();
-}
-
 }  // namespace
 
 int qsearch_check_bonus(int below_beta) {
