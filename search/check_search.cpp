@@ -11,6 +11,7 @@
 #include "search/phase_settings.h"
 #include "search/pv_search_colour.h"
 #include "search/qsearch.h"
+#include "search/zero_window.h"
 
 using namespace by_colour;
 
@@ -33,30 +34,13 @@ constexpr int SINGULAR_EXTENSION_MARK = 3;
 constexpr int EXCHANGE_TEST_MAX_DEPTH = 10;
 constexpr int ALL_PROMOTIONS_MIN_DEPTH = 16;
 
-bool expected_cut_node(uint32_t flags) { return (flags & (NODE_CUT | NODE_NEUTRAL)) == NODE_CUT; }
-bool expected_all_node(uint32_t flags) { return (flags & (NODE_CUT | NODE_NEUTRAL)) == 0; }
-// Flags of a zero-window child; an in-check child keeps NODE_NO_NULL, which it never reads.
-uint32_t scout_child_flags(uint32_t flags) { return (flags ^ NODE_CUT) & ~NODE_NO_NULL; }
+// An in-check child keeps NODE_NO_NULL; only the zero-window children lose it.
 uint32_t check_child_flags(uint32_t flags) { return flags ^ NODE_CUT; }
 
 // Up to two excluded moves, from << 10 | to in the low and the high 16 bits.
 bool is_excluded(Move m, uint32_t excluded) {
   const uint32_t squares = (uint32_t)(m & SAME_MOVE_MASK);
   return excluded && (squares == (excluded & 0xffff) || squares == excluded >> 16);
-}
-
-// The key a node with excluded moves probes and stores under: the enemy king's piece keys on
-// the squares of both excluded moves join the position key (with none they cancel).
-template <int Us> uint64_t probe_key(uint32_t excluded) {
-  const uint64_t* king = zobrist_pieces[WHITE_KING + (1 - Us) - 2];
-  return position.key ^ king[(excluded >> 10) & 63] ^ king[excluded & 63] ^ king[(excluded >> 26) & 63] ^
-         king[(excluded >> 16) & 63];
-}
-
-// Exchange test with every enemy piece as a recapturer: true when the moved piece is lost.
-template <int Us> bool loses_exchange(Move m) {
-  const uint64_t occupied = position.occupied & ~square_bit(move_from(m));
-  return !see_gate<Us>(move_to(m), occupied, ALL_SQUARES, (int)(m & MOVE_VALUE_MASK));
 }
 
 // The zero-window search of a child that is not in check, by its new depth d >= 2.
@@ -69,47 +53,16 @@ template <int Them> int check_child(int beta, int d, PlyRecord* child, uint32_t 
   return search_zero_window_child<Them>(beta, d, true, child, step, credit, flags);
 }
 
-template <int Us> int full_static_eval(PlyRecord* record) {
-  return Us == WHITE ? static_eval_full_w(record) : static_eval_full_b(record);
-}
 template <int Us> int estimated_static_eval(PlyRecord* record) {
   return Us == WHITE ? static_eval_estimated_w(record) : static_eval_estimated_b(record);
 }
 
 // ---- deep search (depth 6 and more) ------------------------------------------------------------
 
-struct HashProbe {
-  bool ends_node;
-  int score;
-  Move move;
-};
-
-// Every entry of the position in slot order: the hash move by the rank rule, and the end of the
-// node by a deep enough bound whose node-kind mark does not speak against this node's kind.
-template <int Us> HashProbe probe_deep(uint64_t key, int beta, int depth, uint32_t flags, PlyRecord* record) {
-  const uint64_t bucket = hash_bucket_index(key);
-  HashProbe probe{false, 0, 0};
-  int best_rank = -1;
-  for (int slot = 0; slot < 4; slot++) {
-    const HashEntry e = hash_word_load(bucket + slot);
-    if (!hash_entry_matches(e, key)) continue;
-    const int stored_depth = hash_entry_depth(e);
-    const int rank = hash_entry_is_lower(e) ? stored_depth : 2;
-    if (hash_entry_move(e) && rank > best_rank) {
-      probe.move = decode_hash_move<Us>(hash_entry_move(e));
-      record->move = probe.move;
-      best_rank = rank;
-    }
-    if (stored_depth < depth) continue;
-    const int s = hash_entry_score(e);
-    const bool marked = hash_entry_is_marked(e);
-    if ((hash_entry_is_lower(e) && s >= beta && (!marked || expected_all_node(flags))) ||
-        (hash_entry_is_upper(e) && s < beta && (!marked || expected_cut_node(flags)))) {
-      refresh_hash_age(e, bucket + slot);
-      return {true, s, probe.move};
-    }
-  }
-  return probe;
+// The zero-window probe; an in-check node makes no null move, so the null-move rule for lower
+// bounds does not apply to it.
+template <int Us> ZeroWindowProbe probe_in_check(uint64_t key, int beta, int depth, uint32_t flags, PlyRecord* record) {
+  return probe_zero_window<Us>(key, beta, depth, flags & ~NODE_NO_NULL, record);
 }
 
 // Extra depth of a singular hash move (0 when it is not singular); marks the record.
@@ -136,7 +89,7 @@ int hash_move_child(int beta, int depth, PlyRecord* child, uint32_t flags, int x
   }
   const int ext = x == 0 ? e : 0;
   const int d = depth - 2 + ext + x;
-  if (depth > ext + x + 7) return -scout_child<Them>(1 - beta, d, child, scout_child_flags(flags), 2 - ext - x, credit);
+  if (depth > ext + x + 7) return -scout_child<Them>(1 - beta, d, child, child_flags(flags), 2 - ext - x, credit);
   return -search_scout_shallow<Them>(1 - beta, d, child, credit);
 }
 
@@ -154,11 +107,11 @@ int evasion_child(int beta, int depth, int index, PlyRecord* child, uint32_t fla
     const int d = depth - 2 + e - r;
     int s;
     if (d <= 1) s = -qsearch<Them>(1 - beta, 0, child);
-    else s = -scout_child<Them>(1 - beta, d, child, scout_child_flags(flags), depth - d, credit);
+    else s = -scout_child<Them>(1 - beta, d, child, child_flags(flags), depth - d, credit);
     if (s < beta) return s;
   }
   const int d = depth - 2 + e;
-  if (depth > e + 7) return -scout_child<Them>(1 - beta, d, child, scout_child_flags(flags), 2 - e, credit);
+  if (depth > e + 7) return -scout_child<Them>(1 - beta, d, child, child_flags(flags), 2 - e, credit);
   return -search_scout_shallow<Them>(1 - beta, d, child, credit);
 }
 
@@ -189,11 +142,11 @@ int check_deep(int beta, int depth, PlyRecord* record, uint32_t excluded, uint32
   if (p > MAX_PLY) return 0;
   if (repetition_draw()) return 0;
 
-  const HashProbe probe = probe_deep<Us>(key, beta, depth, flags, record);
-  if (probe.ends_node) return probe.score;
-  const Move hm = probe.move;
+  const ZeroWindowProbe probe = probe_in_check<Us>(key, beta, depth, flags, record);
+  if (probe.cut) return probe.score;
+  const Move hm = probe.hash_move;
 
-  full_static_eval<Us>(record);
+  static_eval_full<Us>(record);
 
   int x = 0;
   if (depth >= SINGULAR_MIN_DEPTH && hm && (flags & NODE_CUT) && !excluded)
@@ -232,11 +185,11 @@ int check_deep(int beta, int depth, PlyRecord* record, uint32_t excluded, uint32
     if (!m) break;
     if (is_excluded(m, excluded)) continue;
     record->move = m;
-    if (beta > 0 && position.halfmove_clock >= 2 && takes_back_own_move(m, two_back)) {
+    if (beta > 0 && position.halfmove_clock >= 2 && reverses_own_move(m, two_back)) {
       best = std::max(best, 0);
       continue;
     }
-    if (test_exchanges && !(m & DEEP_EXCHANGE_EXEMPT) && loses_exchange<Us>(m)) {
+    if (test_exchanges && !(m & DEEP_EXCHANGE_EXEMPT) && loses_exchange<Us>(m, ALL_SQUARES)) {
       if (first_pruned < 0) first_pruned = i;
       continue;
     }
@@ -259,7 +212,7 @@ int check_deep(int beta, int depth, PlyRecord* record, uint32_t excluded, uint32
   // their exchange test are searched after all, at full depth.
   for (int i = first_pruned; i >= 0 && list[i] && best < -MATE_THRESHOLD; i++) {
     const Move m = list[i];
-    if (is_excluded(m, excluded) || (m & DEEP_EXCHANGE_EXEMPT) || !loses_exchange<Us>(m)) continue;
+    if (is_excluded(m, excluded) || (m & DEEP_EXCHANGE_EXEMPT) || !loses_exchange<Us>(m, ALL_SQUARES)) continue;
     UndoRecord undo;
     if (!make_if_legal<Us>(m, &undo)) continue;
     record->move = m;
@@ -285,9 +238,15 @@ int check_deep(int beta, int depth, PlyRecord* record, uint32_t excluded, uint32
 int futility_row(int depth) { return std::clamp(depth, 0, 11); }
 
 // Ends the node on a deep enough bound; otherwise the move of the deepest entry that holds one.
-template <int Us> HashProbe probe_shallow(uint64_t key, int beta, int depth) {
+struct ShallowProbe {
+  bool cut;
+  int score;
+  Move move;
+};
+
+template <int Us> ShallowProbe probe_shallow(uint64_t key, int beta, int depth) {
   const uint64_t bucket = hash_bucket_index(key);
-  HashProbe probe{false, 0, 0};
+  ShallowProbe probe{false, 0, 0};
   int move_depth = 0;
   for (int slot = 0; slot < 4; slot++) {
     const HashEntry e = hash_word_load(bucket + slot);
@@ -314,13 +273,11 @@ template <int Them> int shallow_evasion_child(int beta, int depth, int e, PlyRec
 
 template <int Us> int check_shallow(int beta, int depth, PlyRecord* record, int credit) {
   constexpr int Them = 1 - Us;
-  record->move = 0;
-  // Chains of checks do not lose depth here: a hard stop keeps them inside the ply stack.
-  if (ply_index(record) >= HARD_PLY_LIMIT) return 0;
-  if (repetition_draw()) return 0;
+  // Chains of checks do not lose depth here: the hard ply stop keeps them inside the ply stack.
+  if (ends_at_once(record)) return 0;
   const uint64_t key = position.key;
-  const HashProbe probe = probe_shallow<Us>(key, beta, depth);
-  if (probe.ends_node) return probe.score;
+  const ShallowProbe probe = probe_shallow<Us>(key, beta, depth);
+  if (probe.cut) return probe.score;
   const Move hm = probe.move;
 
   const int e0 = estimated_static_eval<Us>(record);
@@ -360,9 +317,9 @@ template <int Us> int check_shallow(int beta, int depth, PlyRecord* record, int 
     if (!m) break;
     if (hm && same_move(m, hm)) continue;
     record->move = m;
-    if (beta > -8 && position.halfmove_clock >= 2 && takes_back_own_move(m, two_back)) continue;
+    if (beta > -8 && position.halfmove_clock >= 2 && reverses_own_move(m, two_back)) continue;
     if (!(m & FUTILITY_EXEMPT) && futility_margin(row, n) + gain<Us>(m) + e0 - 5 < beta) continue;
-    if (!(m & SHALLOW_EXCHANGE_EXEMPT) && loses_exchange<Us>(m)) continue;
+    if (!(m & SHALLOW_EXCHANGE_EXEMPT) && loses_exchange<Us>(m, ALL_SQUARES)) continue;
     n++;
     UndoRecord undo;
     if (!make_if_legal<Us>(m, &undo)) continue;

@@ -201,14 +201,6 @@ template <int Us> inline void mark_evasion_countermoves(Move* list, Move previou
 // so that no crafted position can overrun a search frame's list.
 constexpr int EVASION_LIST_SIZE = 128;
 
-// m takes back the own move two plies before (`two_back`): the piece goes back where it came
-// from, `two_back` captured nothing and m captures nothing. No move takes back the null move.
-inline bool takes_back_own_move(Move m, Move two_back) {
-  const Move reversed = Move(move_to(two_back)) << 10 | Move(move_from(two_back)) |
-                        Move(move_captured_type(two_back)) << 17;
-  return (m & 0x295200000000fc3fULL) == reversed;
-}
-
 // The position occurred before within the reversible moves (4, 6, 8 ... plies back).
 inline bool repetition_draw() {
   const int clock = position.halfmove_clock;
