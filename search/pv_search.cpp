@@ -12,12 +12,14 @@
 #include "search/hash_table.h"
 #include "search/futility_table.h"
 #include "search/phase_settings.h"
+#include "search/pv_node_rules.h"
 #include "search/pv_search_colour.h"
 #include "search/node_searches.h"
 #include "search/qsearch.h"
 #include "tablebase/tb_services.h"
 
 using namespace by_colour;
+using namespace pv_rules;
 
 int root_pv_ply = 256;
 int root_pv_bound = 0;
@@ -28,66 +30,7 @@ static_assert(std::is_trivially_destructible_v<MovePicker>, "a longjmp leaves PV
 
 namespace {
 
-constexpr uint64_t HASH_MOVE_MARK = 0x8000008000000000ULL;  // bits 63 and 39
-constexpr uint64_t TACTICAL_KEY_BITS = 0xfffe000000000000ULL;
-constexpr uint64_t REVERSAL_KEEP_BITS = 0x2952000000000000ULL;
-constexpr uint64_t EXCHANGE_EXEMPT_BITS = 0xad5a000000210200ULL;
-constexpr uint64_t FUTILITY_EXEMPT_BITS = 0xad5f000040000200ULL;
-constexpr uint64_t NON_CAPTURE_TEST_BITS = 0x2d52000000000000ULL;
-constexpr uint64_t QUIET_TEST_BITS = 0x7b7e000000000000ULL;
-constexpr uint64_t HISTORY_EXEMPT_BITS = (1ULL << 50) | (1ULL << 58);
-constexpr int FUTILITY_COLUMNS = 128;
-
 int clamp_to_ply(int score, int p) { return std::clamp(score, p - 8159, 8160 - p); }
-
-// Pawn moves of the side by how far they have come: from its fifth rank on, and to its fourth.
-template <int Us> bool pawn_from_fifth_rank(Move m) {
-  return Us == WHITE ? (m & 0x81c0) == 0x80c0 : (m & 0x81c0) == 0xc0;
-}
-template <int Us> bool pawn_to_fourth_rank(Move m) {
-  if (move_piece_type(m) != TYPE_PAWN) return false;
-  return Us == WHITE ? move_to(m) >= 24 : move_to(m) < 40;
-}
-template <int Us> bool pawn_test(int square);
-
-// Extension of a made move by the first rule that holds: 2 half plies for a recapture of the
-// hash move after a drop of the evaluation and for a safe advanced pawn, 1 for checks,
-// captures, in-check nodes in the middle game and a safe pawn to the fourth rank.
-template <int Us>
-int move_extension(Move m, bool gives_check, bool in_check, const PlyRecord* record) {
-  const PlyRecord* prev = record - 1;
-  if (move_to(m) == move_to(prev->move) && (m & HASH_MOVE_MARK) == HASH_MOVE_MARK &&
-      record->static_eval + 50 < -prev->static_eval)
-    return 2;
-  if (pawn_from_fifth_rank<Us>(m) && pawn_test<Us>(move_to(m))) return 2;
-  if (gives_check || position.captured_code || (in_check && material_phase >= 2) ||
-      (pawn_to_fourth_rank<Us>(m) && pawn_test<Us>(move_to(m))))
-    return 1;
-  return 0;
-}
-
-template <int Us> bool pawn_test(int s) {
-  constexpr int Them = 1 - Us;
-  const uint64_t own_pawns = pieces<Us>(WHITE_PAWN);
-  const uint64_t enemy_pawns = pieces<Them>(WHITE_PAWN);
-  const int file = file_of(s), rank = rank_of(s);
-  uint64_t files = file_masks[file];
-  if (file > 0) files |= file_masks[file - 1];
-  if (file < 7) files |= file_masks[file + 1];
-  // Ranks two ahead of s and beyond, towards the enemy.
-  uint64_t ahead;
-  if (Us == WHITE) ahead = rank + 2 <= 7 ? ~0ULL << (8 * (rank + 2)) : 0;
-  else ahead = rank - 2 >= 0 ? ~0ULL >> (8 * (9 - rank)) : 0;
-  const int front = Us == WHITE ? s + 8 : s - 8;
-  uint64_t blockers = files & ahead;
-  if (front >= 0 && front < 64) blockers |= square_bit(front);
-  if (blockers & enemy_pawns) return false;
-  // Squares an enemy pawn would take from, and squares an own pawn would defend from.
-  const uint64_t attackers = Us == WHITE ? pawn_attacks_w[s] : pawn_attacks_b[s];
-  const uint64_t defenders = Us == WHITE ? pawn_attacks_b[s] : pawn_attacks_w[s];
-  if ((attackers & enemy_pawns) != attackers) return !(attackers & enemy_pawns) || (defenders & own_pawns);
-  return (defenders & own_pawns) == defenders;
-}
 
 constexpr uint64_t LIGHT_SQUARES = 0x55aa55aa55aa55aaULL;
 
@@ -104,53 +47,6 @@ template <int Us> bool wrong_bishop_draw() {
   const bool h_case = (pawns & ~FILE_H) == 0 && (bishops & h_wrong) && !(bishops & ~h_wrong) && (enemy_king & h_corner);
   const bool a_case = (pawns & ~FILE_A) == 0 && bishops && !(bishops & h_wrong) && (enemy_king & a_corner);
   return h_case || a_case;
-}
-
-template <int Us> int tablebase_score(int p, bool* hit) {
-  int v = 0;
-  *hit = tb_probe(&v, Us) != 0;
-  if (v < -TB_MATE_THRESHOLD) return v + p;
-  if (v > TB_MATE_THRESHOLD) return v - p;
-  return v;
-}
-
-// Reversal of the own move two plies back, a lost exchange or futility: a quiet move that is
-// not worth making at this depth.
-template <int Us>
-bool prune_before_move(Move m, int alpha, int depth, int quiets_searched, const PlyRecord* record, Move own_earlier,
-                       uint64_t from_bit) {
-  if (alpha >= 0 && own_earlier && move_from(m) == move_to(own_earlier) && move_to(m) == move_from(own_earlier) &&
-      !is_capture(own_earlier) && !(m & REVERSAL_KEEP_BITS) && position.halfmove_clock >= 2)
-    return true;
-  if (depth > 8) return false;
-  if (!(m & EXCHANGE_EXEMPT_BITS) && (record->recapture_mask & from_bit) &&
-      !see_gate<Us>(move_to(m), position.occupied & ~from_bit, record->recapture_mask, (int)(m & MOVE_VALUE_MASK)))
-    return true;
-  return !(m & FUTILITY_EXEMPT_BITS) &&
-         futility_table[depth + 3][std::min(quiets_searched, FUTILITY_COLUMNS - 1)] + gain<Us>(m) +
-                 record->static_eval <
-             alpha;
-}
-
-// The exact entry that another process may have stored for this node while it was searched.
-struct TakenEntry {
-  bool found;
-  Move move;
-  int score;
-};
-
-template <int Us> TakenEntry exact_entry(uint64_t key, int depth, Move hm, Move m, Move best_move) {
-  const uint64_t bucket = hash_bucket_index(key);
-  for (int slot = 0; slot < 4; slot++) {
-    HashEntry e = hash_word_load(bucket + slot);
-    if (!hash_entry_matches(e, key) || !hash_entry_is_exact(e) || hash_entry_depth(e) < depth) continue;
-    Move entry_move = decode_hash_move<Us>(hash_entry_move(e));
-    if (!is_child && hm && entry_move && same_move(entry_move, hm) && !same_move(m, hm) &&
-        !(best_move && same_move(best_move, hm)))
-      continue;
-    return {true, entry_move, hash_entry_score(e)};
-  }
-  return {false, 0, 0};
 }
 
 void send_posting_line(int depth, int best, Move best_move) {
@@ -187,12 +83,7 @@ template <int Us> int search_pv(int alpha, int beta, int depth, uint8_t in_check
     if (!hash_entry_matches(e, key)) continue;
     const int d = hash_entry_depth(e);
     deepest = std::max(deepest, d);
-    const int rank = hash_entry_is_lower(e) ? d : 2;
-    if (hash_entry_move(e) && rank > best_rank) {
-      hm = decode_hash_move<Us>(hash_entry_move(e));
-      record->move = hm;
-      best_rank = rank;
-    }
+    rank_hash_move<Us>(e, &best_rank, &hm, record);
     const int s = std::clamp(hash_entry_score(e), -8001, 8001);
     const bool low_guard = s < -MATE_THRESHOLD && alpha < -MATE_THRESHOLD;
     const bool high_guard = s > MATE_THRESHOLD && beta > MATE_THRESHOLD;
@@ -241,29 +132,15 @@ template <int Us> int search_pv(int alpha, int beta, int depth, uint8_t in_check
   }
 
   const int hh = alpha - record->static_eval > 100 ? 1 : 0;
-  picker.index = 0;
-  picker.deferred_count = 0;
-  picker.hash_move = hm;
-  picker.slot_move_2 = 0;
-  picker.history_half = hh;
-  picker.random_quiets = true;
-  picker.include_pawn_captures = false;
-  picker.stage = depth < 12 ? PICK_HASH : PICK_HASH_SLOTS;
+  set_up_node_picker(&picker, hm, hh, true, depth);
   int e1 = 0;
 
   const Move previous = (record - 1)->move;
   if (in_check) {
-    gen_evasions<Us>(picker.moves, ~0ULL, hm, depth >= 12);
-    if (!picker.moves[0]) return p - MATE_VALUE;
-    mark_evasion_countermoves<Us>(picker.moves, previous);
-    const int evasions = count_moves(picker.moves);
-    if (evasions == 1) {
-      record->extension = 4;
-      e1 = 2;
-    } else if (evasions == 2) {
-      e1 = 1;
-    }
-    picker.stage = PICK_SORTED;
+    const int evasions = prepare_evasions<Us>(&picker, hm, depth, previous);
+    if (!evasions) return p - MATE_VALUE;
+    if (evasions == 1) record->extension = 4;
+    e1 = evasion_first_extension(evasions);
   }
 
   // Singular test of the hash move: is it clearly better than every alternative?
@@ -273,28 +150,16 @@ template <int Us> int search_pv(int alpha, int beta, int depth, uint8_t in_check
     bool searched = false;
     int o = 0;
     const bool hm_checks = king_attacked<Them>();
-    if (hm_checks || position.captured_code || (in_check && material_phase >= 2) ||
-        (pawn_to_fourth_rank<Us>(hm) && pawn_test<Us>(move_to(hm))))
-      e1 = 1;
-    if (move_to(hm) == move_to(previous) && record->static_eval + 50 < -(record - 1)->static_eval) {
-      e1 = 2;
-      record->extension = 4;
-    } else if (pawn_from_fifth_rank<Us>(hm) && pawn_test<Us>(move_to(hm))) {
-      e1 = 2;
-    } else if (!king_attacked<Us>()) {
-      record->move = hm;
+    const SingularCase found = classify_singular<Us>(hm, hm_checks, in_check, record, &e1);
+    if (found == SingularCase::RECAPTURE) record->extension = 4;
+    if (found == SingularCase::SEARCH) {
       o = -search_pv<Them>(-beta, -alpha, depth - 12, hm_checks, record + 1, 0);
       searched = true;
     }
     unmake_move<Us>(hm, &undo);
     if (searched && o > alpha) {
       const uint32_t excluded = (uint32_t)(hm & 0xfc3f);
-      const uint32_t flags = NODE_NEUTRAL | NODE_FIRST_LINE;
-      auto exclusion = [&](int b, int d) {
-        if (in_check) return search_check<Us>(b, d, record, excluded, flags, 2, 1);
-        if (d >= 12) return search_scout_deep<Us>(b, d, record, excluded, flags, 2, 1);
-        return search_scout<Us>(b, d, record, excluded, flags, 2, 1);
-      };
+      auto exclusion = [&](int b, int d) { return exclusion_search<Us>(in_check, b, d, record, excluded, 1); };
       bool wide_singular = false;
       if (depth >= 26) {
         const int b = std::min(o - 80, 20000);
@@ -319,37 +184,15 @@ template <int Us> int search_pv(int alpha, int beta, int depth, uint8_t in_check
   int best = SCORE_FLOOR;
   Move best_move = 0;
   int quiets_searched = 0;
-  // The first legal move that pruning skipped: searched after all when nothing else was, so
-  // that pruning can never turn a node with legal moves into a mate, a stalemate or a bound
-  // beyond the scores the node can have.
-  Move pruned_move = 0;
-  bool picker_done = false;
-  const Move own_earlier = (record - 2)->move;
+  MoveSource source = {&picker, 0, false, in_check != 0, (record - 2)->move};
   for (;;) {
-    Move m = picker_done ? 0 : next_move<Us>(&picker, record);
-    bool prunable = !in_check;
-    if (!m) {
-      picker_done = true;
-      if (best != SCORE_FLOOR || !pruned_move) break;
-      m = pruned_move;
-      pruned_move = 0;
-      prunable = false;
-    }
-    const uint64_t from_bit = square_bit(move_from(m));
-    // Pruning of quiet moves before they are made. Evasions are never pruned.
-    if (prunable && prune_before_move<Us>(m, alpha, depth, quiets_searched, record, own_earlier, from_bit)) {
-      if (!pruned_move) pruned_move = m;
-      continue;
-    }
+    Move m = next_to_search<Us>(&source, record, best == SCORE_FLOOR, alpha >= 0, alpha, depth, quiets_searched);
+    if (!m) break;
     UndoRecord undo;
-    if (!make_if_legal<Us>(m, &undo)) continue;
-    const bool gives_check = king_attacked<Them>();
-    if (gives_check) m |= MOVE_CHECK;
-    record->move = m;
+    bool gives_check;
+    if (!make_for_search<Us>(&m, &undo, record, &gives_check)) continue;
 
-    int d = depth - 2 + move_extension<Us>(m, gives_check, in_check, record);
-    d = std::max(d, depth - 2 + e1);
-    e1 = 0;
+    const int d = child_depth<Us>(m, gives_check, in_check, record, depth, &e1);
 
     const int credit = (m & TACTICAL_KEY_BITS) || in_check ? 1 : 0;
     PlyRecord* child = record + 1;
