@@ -71,7 +71,8 @@ void evaluate_after(PlyRecord* record, int side_moved) {
 
 bool pv_mark_test(int square, const PlyRecord* record) {
   const PlyRecord* prev = record - 1;
-  return square == move_to(prev->move) && record->static_eval + 50 < -prev->static_eval;
+  // With no previous move (the record before the root) nothing landed anywhere.
+  return prev->move && square == move_to(prev->move) && record->static_eval + 50 < -prev->static_eval;
 }
 
 const char* build_pv_text(int side, uint64_t first_move, PlyRecord* start, int walk_moves, int html_moves,
@@ -95,7 +96,8 @@ const char* build_pv_text(int side, uint64_t first_move, PlyRecord* start, int w
       if (i == 0 && sample_output && pv_text[0] && pv_mark_test(move_to(walk.moves[0]), start))
         std::strncat(pv_text, "*", sizeof pv_text - std::strlen(pv_text) - 1);
     }
-    const int next_side = walk.moves[i] ? 1 - side : side;
+    // Without a first move to make, the move of `side` is already on the board.
+    const int next_side = 1 - side;
     const Move next = next_side == WHITE ? stored_move<WHITE>(true) : stored_move<BLACK>(true);
     if (!next || !room_for_move()) break;
     i++;

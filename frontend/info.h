@@ -21,12 +21,26 @@ void format_pv_info(char* out, size_t size, const RootMove& line, int line_index
 // search), otherwise the figures stored with the line.
 void send_pv_info(const RootMove& line, int line_index, bool live);
 
-// Walks the principal variation from the hash table, starting at `start` (the record of the
-// current position) with `side` to move, and returns its coordinate text (a static buffer).
-// The position is the same after the call as before.
+// Walks the principal variation from the hash table and returns its coordinate text (a static
+// buffer). `start` is the record of the position before `first_move`, which `side` plays; a
+// first move of 0 stands for a move of `side` that is already made on the board, so the walk
+// goes on from the present position with the other side to move. The position is the same
+// after the call as before.
 const char* build_pv_text(int side, uint64_t first_move, PlyRecord* start, int walk_moves,
                           int html_moves, bool with_first, char* html, bool green_first, bool red_first);
 
 // True when `square` is where the previous move landed and that move cost the side to move more
 // than 50 centipawns of static evaluation (a recapture is forced).
 bool pv_mark_test(int square, const PlyRecord* record);
+
+// The score of a sample line from the root side's view: "icp --" (root side to move at the
+// record) or "icp N ++" (the opponent) when the score only reached the bound, else "icp N".
+const char* icp_text(int score, int bound, const PlyRecord* record);
+
+// The line of a sample from the root down to `target`, whose move is `move`, in coordinates
+// (a static buffer): the moves each record searches, "*" after a move whose node had a single
+// reply or a singular hash move, and the verdict words. `kind` 3 (a first root line) has no
+// verdict prefix; a re-searched root move gets "isbetter " without `verdict`, with it "isworse "
+// when the root side is to move at the target and "ismuchbetter " after the root move when the
+// opponent is.
+const char* build_sample_text(int kind, bool verdict, const PlyRecord* target, uint64_t move);

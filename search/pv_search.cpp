@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "frontend/globals.h"
+#include "frontend/info.h"
 #include "frontend/output.h"
 #include "platform/platform.h"
 #include "search/go.h"
@@ -13,6 +14,7 @@
 #include "search/futility_table.h"
 #include "search/phase_settings.h"
 #include "search/pv_node_rules.h"
+#include "search/pv_sample_lines.h"
 #include "search/pv_search_colour.h"
 #include "search/node_searches.h"
 #include "search/qsearch.h"
@@ -49,11 +51,12 @@ template <int Us> bool wrong_bishop_draw() {
   return h_case || a_case;
 }
 
-void send_posting_line(int depth, int best, Move best_move) {
+void send_posting_line(int depth, int best, Move best_move, const PlyRecord* record) {
   if (!(depth >= posting_depth || tick_count() - posting_ticks > 500) || best < -499 || best > 499) return;
   posting_depth = depth;
   posting_ticks = tick_count();
   send_line_always("posting %d %d %" PRIx64 " %s", depth, best, position.key, move_text(best_move));
+  log_note("post info %s", build_sample_text(3, false, record, best_move));
 }
 
 }  // namespace
@@ -183,6 +186,8 @@ template <int Us> int search_pv(int alpha, int beta, int depth, uint8_t in_check
   const int entry_alpha = alpha;
   int best = SCORE_FLOOR;
   Move best_move = 0;
+  Move lead = hm;  // the node's line so far: the hash move, then each move that raised alpha
+  const bool samples = sample_lines_on(depth, node_kind);
   int quiets_searched = 0;
   MoveSource source = {&picker, 0, false, in_check != 0, (record - 2)->move};
   for (;;) {
@@ -202,11 +207,17 @@ template <int Us> int search_pv(int alpha, int beta, int depth, uint8_t in_check
     } else {
       t = -search_zero_window_child<Them>(-alpha, d, gives_check, child, depth - d, credit,
                                           NODE_CUT | NODE_FIRST_LINE);
-      if (t > alpha && depth >= 16 && (beta >= alpha + 200 || node_kind != 0))
+      if (t > alpha && depth >= 16 && (beta >= alpha + 200 || node_kind != 0)) {
+        if (samples) send_research_sample(Us, record, node_kind, false, lead, m, alpha, entry_alpha);
         t = -search_rescout<Them>(-alpha, d, gives_check, child, credit);
-      if (t > alpha) t = -search_pv<Them>(-beta, -alpha, d, gives_check, child, 0);
+      }
+      if (t > alpha) {
+        if (samples) send_research_sample(Us, record, node_kind, true, lead, m, alpha, entry_alpha);
+        t = -search_pv<Them>(-beta, -alpha, d, gives_check, child, 0);
+      }
     }
     unmake_move<Us>(m, &undo);
+    if (samples) send_move_sample(Us, record, node_kind, lead, m, t, best, alpha, beta, entry_alpha);
 
     if (depth >= 10) {
       TakenEntry taken = exact_entry<Us>(key, depth, hm, m, best_move);
@@ -234,6 +245,7 @@ template <int Us> int search_pv(int alpha, int beta, int depth, uint8_t in_check
         }
         alpha = t;
         best_move = m;
+        lead = m;
       }
     }
     if (!(m & NON_CAPTURE_TEST_BITS)) quiets_searched++;
@@ -250,7 +262,7 @@ template <int Us> int search_pv(int alpha, int beta, int depth, uint8_t in_check
   } else {
     if (!(best_move & QUIET_TEST_BITS)) update_on_cutoff<Us>(best_move, depth, record, hh);
     store_hash_exact(key, (uint32_t)best_move, depth, best + HASH_SCORE_BIAS);
-    if (slave_count != 0 && p < 10 && depth >= 20) send_posting_line(depth, best, best_move);
+    if (slave_count != 0 && p < 10 && depth >= 20) send_posting_line(depth, best, best_move, record);
   }
   return clamp_to_ply(best, p);
 }

@@ -15,6 +15,7 @@
 #include "search/node_hook.h"
 #include "search/pv_search.h"
 #include "search/pv_search_colour.h"
+#include "search/root_driver.h"
 #include "search/node_searches.h"
 #include "tablebase/tb_services.h"
 
@@ -147,6 +148,7 @@ template <int Us> int search_root(int alpha, int beta, int depth) {
       if (root_tb > 0 && e <= root_tb && multipv == 1) e = 0;
     } else if (depth <= 3 ||
                (root_moves[i].depth >= depth - 2 && root_moves[i].score > alpha && i < multipv)) {
+      if (sample_output) send_line("info sample %s issearching", move_text(m));
       own_search_slot.current_move = m;
       root_pv_ply = 256;
       root_research_active = true;
@@ -174,15 +176,21 @@ template <int Us> int search_root(int alpha, int beta, int depth) {
       if (e <= alpha && slave_count && i == 0 && depth >= 20 && r == 0 && multipv == 1)
         send_slave_line(depth, e - 10, reported_node_count(), root_moves[0].pv);
     } else {
+      // The expected reply to m, walked from the hash table (m is on the board).
+      if (sample_output)
+        send_line("info sample isworse %s %s", move_text2(m),
+                  build_pv_text(Us, 0, &ply_stack[1], 1, 1, false, nullptr, false, false));
       const int bound = -(alpha + w);
       int v = search_zero_window_child<Them>(bound, d, child_in_check, child, E, 0, NODE_CUT | NODE_FIRST_LINE);
       e = -(w + v);
       if (e > alpha) {
         root_research_active = true;
         own_search_slot.current_move = m;
+        if (sample_output) send_line("info sample %s isunclear", move_text(m));
         v = search_rescout<Them>(bound, d, child_in_check, child, 0);
         e = -(w + v);
         if (e > alpha) {
+          if (sample_output) send_line("info sample %s isbetter", move_text(m));
           root_pv_ply = 256;
           v = search_pv<Them>(-(beta + w), -(alpha + w), d, child_in_check, child, 1);
           e = -(w + v);

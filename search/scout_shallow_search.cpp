@@ -13,22 +13,20 @@
 #include "search/phase_settings.h"
 #include "search/pv_search_colour.h"
 #include "search/qsearch.h"
+#include "search/zero_window.h"
 
 using namespace by_colour;
 
 namespace {
 
-constexpr uint64_t TACTICAL_KEY_BITS = 0xfffe000000000000ULL;       // bits 49-63: ranked above quiet moves
-constexpr uint64_t NO_CUTOFF_UPDATE_BITS = 0x7b7e000000000000ULL;   // captures, promotions, tactical keys
-constexpr uint64_t NO_HISTORY_BITS = 0x2d5e000000000000ULL;         // ... of a hash move that failed
-constexpr uint64_t CAPTURE_BITS = 0x2d52000000000000ULL;            // captures and en passant: not counted in q
+constexpr uint64_t NO_HISTORY_BITS = 0x2d5e000000000000ULL;  // a failed hash move keeps its history
 constexpr uint64_t VICTIM_BITS = 0x2952000000000000ULL;
 constexpr uint64_t PAWN_VICTIM = 1ULL << 52;
 // Moves that need no exchange test: safe checks and tactics (16), king moves (21), victims worth
-// at least the capturer (51, 53, 57, 61), en passant (58), and at full nodes the hash mark (63).
+// at least the capturer (51, 53, 57, 61), en passant (58), and at full nodes the hash mark (63);
+// quiet moves of a full node are exempt by ZW_EXCHANGE_EXEMPT_BITS.
 constexpr uint64_t HOPELESS_SAFE_BITS = 0x2628000000210000ULL;
 constexpr uint64_t TACTICAL_SAFE_BITS = 0xa228000000010000ULL;
-constexpr uint64_t QUIET_SAFE_BITS = 0xad5a000000210000ULL;
 // A quiet move is plain (open to futility, history and count pruning) without any of these.
 constexpr uint64_t NOT_PLAIN_BITS = 0xa95f000040000200ULL;
 // An own earlier move with any of these (check, knight or pawn, capture, hash move) may be
@@ -57,8 +55,6 @@ struct ShallowNode {
   bool evaluated;      // evaluate ran here: the attack maps describe this position
 };
 static_assert(std::is_trivially_destructible_v<ShallowNode>);
-
-int child_credit(int credit, Move m) { return (m & TACTICAL_KEY_BITS) ? credit : credit - 1; }
 
 // Futility rows exist for depths 0 to 11; other depths take the nearest row.
 int futility_row(int depth) { return std::clamp(depth, 0, 11); }
@@ -143,14 +139,14 @@ template <int Us> bool hash_move_ends_node(ShallowNode& n, int* result) {
   const int s = search_child<Us>(n, gives_check, n.credit);
   unmake_move<Us>(m, &undo);
   if (s >= n.beta) {
-    if (!(m & NO_CUTOFF_UPDATE_BITS)) update_on_cutoff<Us>(m, n.depth, r, 0);
+    if (!(m & ZW_NO_CUTOFF_UPDATE_BITS)) update_on_cutoff<Us>(m, n.depth, r, 0);
     store_hash_lower(n.key, (uint32_t)m, n.depth, s + HASH_SCORE_BIAS);
     *result = s;
     return true;
   }
   n.best = s;
   if (!(m & NO_HISTORY_BITS)) history_decrease<Us>(m, n.depth, 0);
-  n.quiets = (m & CAPTURE_BITS) ? 0 : 1;
+  n.quiets = (m & ZW_CAPTURE_BITS) ? 0 : 1;
   if (estimate_taken) settle_estimate<Us>(n);
   return false;
 }
@@ -169,30 +165,10 @@ template <int Us> int threat_margin(const PlyRecord* r) {
 // Passes the move in place and lets the enemy answer by quiescence; the child keeps this
 // node's evaluation (negated) and attack maps.
 template <int Us> int null_move_score(const ShallowNode& n) {
-  PlyRecord* r = n.record;
-  PlyRecord* child = r + 1;
-  const uint64_t key = position.key;
-  const int ep_square = position.ep_square;
-  const int clock = position.halfmove_clock;
-  if (position.history_count < KEY_HISTORY_SIZE) position.key_history[position.history_count] = key;
-  position.history_count++;
-  position.key ^= SIDE_KEY;
-  if (ep_square) {
-    position.key ^= zobrist_ep[ep_square & 7];
-    position.ep_square = 0;
-  }
-  position.halfmove_clock++;
-  child->static_eval = -r->static_eval;
-  child->positional = r->positional;
-  child->estimated = r->estimated;
-  child->attacks_w = r->attacks_w;
-  child->attacks_b = r->attacks_b;
-  r->move = 0;
-  const int s = -qsearch<1 - Us>(1 - n.beta, 0, child);
-  position.history_count--;
-  position.ep_square = ep_square;
-  position.key = key;
-  position.halfmove_clock = clock;
+  UndoRecord undo;
+  make_null_move<Us>(n.record, &undo);
+  const int s = -qsearch<1 - Us>(1 - n.beta, 0, n.record + 1);
+  unmake_null_move(&undo);
   return s;
 }
 
@@ -255,7 +231,7 @@ template <int Us> int hopeless_captures(ShallowNode& n) {
     if (same_move(m, n.hash_move)) continue;
     if (n.beta > -8 && reverses_own_move(m, n.own_earlier)) continue;
     if (!(m & HOPELESS_SAFE_BITS) && loses_exchange<Us>(m, r->recapture_mask)) continue;
-    const int s = search_move<Us>(n, m, child_credit(n.credit, m));
+    const int s = search_move<Us>(n, m, child_credit(m, n.credit));
     if (s >= n.beta) return fail_high(n, m, n.depth, s);
     n.best = std::max(n.best, s);
   }
@@ -282,9 +258,9 @@ template <int Us> int hopeless_near(ShallowNode& n) {
     if (!m) break;
     if (n.beta > -8 && reverses_own_move(m, n.own_earlier)) continue;
     if (!(m & HOPELESS_SAFE_BITS) && loses_exchange<Us>(m, r->recapture_mask)) continue;
-    const int s = search_move<Us>(n, m, child_credit(n.credit, m));
+    const int s = search_move<Us>(n, m, child_credit(m, n.credit));
     if (s >= n.beta) return fail_high(n, m, n.depth, s);
-    if (!(m & CAPTURE_BITS)) n.quiets++;
+    if (!(m & ZW_CAPTURE_BITS)) n.quiets++;
     n.best = std::max(n.best, s);
   }
 
@@ -329,7 +305,7 @@ template <int Us> bool prune_quiet(const ShallowNode& n, Move m, bool may_revers
   const uint32_t history_key = (uint32_t)((m >> 32) & 0xffff);
   if (plain && history_key - 2048u < 500u) return true;
   if (plain && n.quiets > 2 * n.depth - 2) return true;
-  if (m & QUIET_SAFE_BITS) return false;
+  if (m & ZW_EXCHANGE_EXEMPT_BITS) return false;
   const uint64_t allowed = n.record->recapture_mask;
   return (m & BISHOP_MOVER) ? loses_exchange_strict<Us>(m, allowed) : loses_exchange<Us>(m, allowed);
 }
@@ -350,7 +326,7 @@ template <int Us> int full_node(ShallowNode& n) {
   for (;; i++) {
     Move m = select_largest(list, i);
     // The first move without a tactical key stays at i and joins the quiet moves.
-    if (!(m & TACTICAL_KEY_BITS)) break;
+    if (!(m & ZW_KEYED_BITS)) break;
     if (!(m & TACTICAL_SAFE_BITS) && loses_exchange<Us>(m, r->recapture_mask)) {
       const int above = (m & PAWN_VICTIM) ? 150 : 100;
       if ((m & VICTIM_BITS) && e - above >= n.beta && deferred_count < LIST_SIZE - 1) deferred[deferred_count++] = m;
@@ -359,7 +335,7 @@ template <int Us> int full_node(ShallowNode& n) {
     if (may_reverse && reverses_own_move(m, n.own_earlier)) continue;
     const int s = search_move<Us>(n, m, n.credit);
     if (s >= n.beta) return fail_high(n, m, n.depth, s);
-    if (!(m & CAPTURE_BITS)) n.quiets++;
+    if (!(m & ZW_CAPTURE_BITS)) n.quiets++;
     n.best = std::max(n.best, s);
   }
 
@@ -389,10 +365,7 @@ template <int Us> int full_node(ShallowNode& n) {
 
 template <int Us> int shallow_scout(int beta, int depth, PlyRecord* record, int credit) {
   if (ends_at_once(record)) return 0;
-  // The record two plies back exists from the root's child on; a node searched at the root
-  // itself has no own earlier move.
-  const Move own_earlier = ply_index(record) >= 2 ? (record - 2)->move : 0;
-  ShallowNode n{beta, depth, credit, record, position.key, 0, own_earlier, 0, 0, false};
+  ShallowNode n{beta, depth, credit, record, position.key, 0, move_two_plies_back(record), 0, 0, false};
   int result;
   if (probe_ends_node<Us>(n, &result)) return result;
   if (n.hash_move ? hash_move_ends_node<Us>(n, &result) : static_steps_end_node<Us>(n, &result)) return result;

@@ -6,10 +6,12 @@
 // tests choose it freely. The children evaluate the real positions.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "../position/position_test_util.h"
+#include "frontend/globals.h"
 #include "node_fixture.h"
 #include "search/futility_table.h"
 #include "search/hash_table.h"
@@ -243,6 +245,32 @@ TEST(ShallowScout, HopelessNodesReturnTheirFloorAndStoreItShallow) {
   }
 }
 
+TEST(ShallowScout, HopelessNodeFarBelowBetaGivesUpPawnCaptures) {
+  // e4xd5 wins a pawn and gets the real position above beta; the node only believes it is far below.
+  const char* fen = "4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1";
+  for (const std::string& f : {std::string(fen), mirror_fen(fen)}) {
+    for (int below : {400, 170}) {
+      PlyRecord* root = node_search_setup(f.c_str());
+      ASSERT_NE(root, nullptr);
+      ASSERT_LT(shallow_capture_margin + 1, 170);
+      ASSERT_GT(shallow_pawn_capture_margin, 170);
+      const int beta = root->static_eval + 50;
+      root->static_eval = beta - below;
+      const int result = shallow(beta, 3, root);
+      const Stored s = stored_at(position.key);
+      if (below == 400) {
+        // Beyond the pawn margin the capture is not tried; the margin stands in for it.
+        EXPECT_EQ(result, beta - below + shallow_pawn_capture_margin) << f;
+        EXPECT_TRUE(s.upper && s.depth == 1) << f;
+      } else {
+        EXPECT_GE(result, beta) << f;
+        EXPECT_TRUE(s.lower && s.depth == 3) << f;
+        EXPECT_EQ(s.move, (uint32_t)(move_of(side_to_move == WHITE ? "e4d5" : "e5d4") & SAME_MOVE_MASK)) << f;
+      }
+    }
+  }
+}
+
 TEST(ShallowScout, HopelessNodeTriesOnlyTheQuietMovesWhoseGainReachesBetaWithTheLightMake) {
   for (bool one_good_move : {false, true}) {
     PlyRecord* root = node_search_setup(QUIET);
@@ -279,7 +307,7 @@ TEST(ShallowScout, FullNodeFailsLowHalfwayToBeta) {
 const char* MANY_QUIETS = "7k/8/8/8/8/1N6/P1P5/1K6 w - - 0 1";
 
 // Searches a full node of White with no move able to reach beta; returns the White makes.
-int64_t full_node_makes(int depth, int history) {
+int64_t full_node_makes(int depth, int history, int credit = 0) {
   PlyRecord* root = node_search_setup(MANY_QUIETS);
   if (!root) return -1;
   std::memset(gain_table_w, 100, sizeof gain_table_w);  // no futility pruning
@@ -288,7 +316,7 @@ int64_t full_node_makes(int depth, int history) {
   const int beta = root->static_eval + 200;
   root->static_eval = beta - 1;
   WhiteMakes makes;
-  shallow(beta, depth, root);
+  shallow(beta, depth, root, credit);
   return makes.count();
 }
 
@@ -304,6 +332,25 @@ TEST(ShallowScout, FullNodePrunesPlainQuietMovesOfMiddlingHistory) {
     int history, searched;
   } cases[] = {{1500, 3}, {2047, 3}, {2048, 0}, {2100, 0}, {2547, 0}, {2548, 3}, {2600, 3}};
   for (const Case& c : cases) EXPECT_EQ(full_node_makes(2, c.history), c.searched) << "history " << c.history;
+}
+
+TEST(ShallowScout, ChildProcessesOtherThanTheThirdOrderQuietMovesAtRandom) {
+  // Under history keys that prune every quiet move, random keys let some through.
+  struct Case {
+    bool child;
+    int index, credit;
+    bool random;
+  } cases[] = {{false, 0, 1, false}, {true, 1, 1, true}, {true, 3, 1, false}, {true, 1, 0, false}};
+  for (const Case& c : cases) {
+    is_child = c.child;
+    process_index = c.index;
+    srand(1);
+    const int64_t searched = full_node_makes(2, 2100, c.credit);
+    if (c.random) EXPECT_GT(searched, 0) << "process " << c.index;
+    else EXPECT_EQ(searched, 0) << "process " << c.index << " credit " << c.credit;
+  }
+  is_child = false;
+  process_index = 0;
 }
 
 // Eight queens against a Black army that defends nearly everything: 46 captures that lose the

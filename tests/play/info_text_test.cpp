@@ -5,6 +5,9 @@
 #include <string>
 
 #include "frontend/info.h"
+#include "position/move.h"
+#include "search/ply_record.h"
+#include "search/root_driver.h"
 #include "search/root_search.h"
 
 namespace {
@@ -76,6 +79,79 @@ TEST(InfoText, UnterminatedPrincipalVariationStaysInsideItsRecord) {
   char out[1200];
   format_pv_info(out, sizeof out, r, 0, 1, 1, 1);
   EXPECT_EQ(std::string(out).find('y'), std::string::npos);
+}
+
+// The score and line texts of the sample lines, on a ply stack set up by hand: root e2e4,
+// then e7e5 (a node with a single reply) and g1f3.
+TEST(InfoText, SampleTexts) {
+  struct IcpCase {
+    int score, bound, ply;
+    const char* text;
+  } icp_cases[] = {
+      {25, 25, 3, "icp --"}, {30, 25, 3, "icp 30"}, {25, 25, 2, "icp -25 ++"}, {30, 25, 2, "icp -30"},
+  };
+  for (const IcpCase& c : icp_cases)
+    EXPECT_STREQ(icp_text(c.score, c.bound, &ply_stack[c.ply]), c.text) << c.score << " " << c.ply;
+
+  const bool saved_sample_output = sample_output;
+  const PlyRecord saved[4] = {ply_stack[0], ply_stack[1], ply_stack[2], ply_stack[3]};
+  ply_stack[1].move = parse_move_plain("e2e4", false);
+  ply_stack[2].move = parse_move_plain("e7e5", false);
+  ply_stack[3].move = parse_move_plain("b1c3", false);  // replaced by the target's own move
+  ply_stack[1].extension = 0;
+  ply_stack[2].extension = 4;
+  ply_stack[3].extension = 0;
+  const Move knight = parse_move_plain("g1f3", false);
+  struct SampleCase {
+    int kind;
+    bool verdict;
+    int target;
+    Move move;
+    bool marks;
+    const char* text;
+  } cases[] = {
+      {3, false, 3, knight, false, "e2e4 e7e5 g1f3"},
+      {3, true, 3, knight, false, "e2e4 e7e5 g1f3"},
+      {1, false, 3, knight, false, "isbetter e2e4 e7e5 g1f3"},
+      {1, true, 3, knight, false, "isworse e2e4 e7e5 g1f3"},
+      {1, true, 2, ply_stack[2].move, false, "e2e4 ismuchbetter e7e5"},
+      {3, false, 3, knight, true, "e2e4 e7e5* g1f3"},
+      {1, true, 1, ply_stack[1].move, false, "isworse e2e4"},
+      {3, false, 3, 0, false, "e2e4 e7e5"},  // no move at the target: the line stops there
+  };
+  for (const SampleCase& c : cases) {
+    sample_output = c.marks;
+    EXPECT_STREQ(build_sample_text(c.kind, c.verdict, &ply_stack[c.target], c.move), c.text) << c.text;
+  }
+  // A record without a move ends the line.
+  ply_stack[2].move = 0;
+  EXPECT_STREQ(build_sample_text(3, false, &ply_stack[3], knight), "e2e4");
+  for (int i = 0; i < 4; i++) ply_stack[i] = saved[i];
+  sample_output = saved_sample_output;
+}
+
+// The "*" mark of a walked line: the first move lands where the previous move landed, after
+// that move cost the side to move more than 50 centipawns. Before the root there is no move.
+TEST(InfoText, RecaptureMark) {
+  const PlyRecord saved[2] = {ply_stack[4], ply_stack[5]};
+  struct Case {
+    const char* previous;
+    int previous_eval, eval, square;
+    bool marked;
+  } cases[] = {
+      {"e4d5", 30, -100, 35, true},   // -100 + 50 < -30
+      {"e4d5", 30, -80, 35, false},   // -30 is not below -30
+      {"e4d5", 30, -100, 36, false},  // another square
+      {nullptr, 30, -100, 0, false},  // no previous move: nothing landed on a1
+  };
+  for (const Case& c : cases) {
+    ply_stack[4].move = c.previous ? parse_move_plain(c.previous, false) : 0;
+    ply_stack[4].static_eval = c.previous_eval;
+    ply_stack[5].static_eval = c.eval;
+    EXPECT_EQ(pv_mark_test(c.square, &ply_stack[5]), c.marked) << (c.previous ? c.previous : "none") << " " << c.eval;
+  }
+  ply_stack[4] = saved[0];
+  ply_stack[5] = saved[1];
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // sequences: replayed here with the slow reference generator, not the engine's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "engine_session.h"
@@ -80,6 +82,98 @@ TEST(PvLegality, EveryPrintedLineReplays) {
     EXPECT_EQ(first_illegal(fen, best), "") << fen << "\n" << lines.back();
   }
   EXPECT_GT(lines_checked, slow > 1 ? 8 : 24);
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  std::string w;
+  while (in >> w) words.push_back(w);
+  return words;
+}
+
+bool is_verdict_word(const std::string& w) { return w == "isbetter" || w == "isworse" || w == "ismuchbetter"; }
+
+// The move sequences from the root that one "info sample" line shows (empty when the line
+// is not understood). Root lines: "X issearching", "X isunclear", "X isbetter" and
+// "isworse X REPLY". Lines of the searched tree: the line to a node (verdict words and "*"
+// marks aside), "icp" with the score, then either the line expected after it or, before a
+// re-search, "[ M isunclear ]" / "[ isbetter M ]" and the line expected after M, which replaces
+// the node's last move.
+std::vector<std::vector<std::string>> sample_sequences(const std::string& line) {
+  std::vector<std::string> w = words_of(line.substr(std::string("info sample ").size()));
+  if (w.size() == 2 && (w[1] == "issearching" || w[1] == "isunclear" || w[1] == "isbetter")) return {{w[0]}};
+  const auto icp = std::find(w.begin(), w.end(), "icp");
+  if (icp == w.end()) {
+    if (w.size() == 3 && w[0] == "isworse") return {{w[1], w[2]}};
+    return {};
+  }
+  std::vector<std::string> path;
+  for (auto it = w.begin(); it != icp; ++it) {
+    if (is_verdict_word(*it)) continue;
+    std::string m = *it;
+    if (!m.empty() && m.back() == '*') m.pop_back();
+    path.push_back(m);
+  }
+  auto rest = icp + 2;  // "icp" and its score or "--"
+  if (rest <= w.end() && rest != w.end() && *rest == "++") ++rest;
+  if (rest >= w.end() || *rest != "[") {
+    std::vector<std::string> sequence = path;
+    if (rest < w.end()) sequence.insert(sequence.end(), rest, w.end());
+    return {sequence};
+  }
+  if (w.end() - rest < 4 || path.empty()) return {};
+  const std::string moved = rest[1] == "isbetter" ? rest[2] : rest[1];
+  std::vector<std::string> research(path.begin(), path.end() - 1);
+  research.push_back(moved);
+  research.insert(research.end(), rest + 4, w.end());
+  return {path, research};
+}
+
+// The kelm dialect's sample lines come at the deep iterations only; every line they show is
+// legal from the root. Plain UCI never prints them, nor "*" marks in its lines.
+TEST(PvLegality, SampleLinesOfTheKelmDialectReplay) {
+  const int slow = std::string(ZELVO_RUN_PREFIX).empty() ? 1 : 8;
+  // Pawn endings that reach the deep iterations within a fraction of a second.
+  const char* const fens[] = {"8/8/4k3/3p4/3P4/4K3/8/8 w - - 0 1", "8/pp3k2/8/8/8/8/PP3K2/8 b - - 0 1"};
+  for (bool kelm : {true, false}) {
+    EngineSession e;
+    if (kelm) {
+      e.send("kelm");
+      ASSERT_FALSE(e.read_until("kelmok", 10000 * slow).empty());
+    }
+    e.send("uci");
+    ASSERT_FALSE(e.read_until("uciok", 10000 * slow).empty());
+    for (const char* fen : fens) {
+      e.send("ucinewgame");
+      e.send(std::string("position fen ") + fen);
+      e.send("go depth 10");
+      const auto lines = e.read_until("bestmove", 60000 * slow);
+      ASSERT_FALSE(lines.empty()) << fen;
+      std::set<std::string> kinds;
+      bool deep = false;
+      for (const std::string& l : lines) {
+        if (starts_with(l, "info depth 8")) deep = true;
+        if (!kelm) {
+          EXPECT_FALSE(starts_with(l, "info sample")) << l;
+          if (starts_with(l, "info") && l.find(" pv ") != std::string::npos) {
+            EXPECT_EQ(l.find('*'), std::string::npos) << l;
+          }
+          continue;
+        }
+        if (!starts_with(l, "info sample")) continue;
+        EXPECT_TRUE(deep) << "sample line before the iteration at depth 8: " << l;
+        const auto sequences = sample_sequences(l);
+        EXPECT_FALSE(sequences.empty()) << l;
+        for (const auto& s : sequences) EXPECT_EQ(first_illegal(fen, s), "") << fen << "\n" << l;
+        const std::vector<std::string> w = words_of(l);
+        kinds.insert(l.find(" icp ") != std::string::npos ? "icp" : w[2] == "isworse" ? "isworse" : w.back());
+      }
+      if (kelm) {
+        for (const char* kind : {"issearching", "isworse", "icp"}) EXPECT_TRUE(kinds.count(kind)) << fen << " " << kind;
+      }
+    }
+  }
 }
 
 }  // namespace
