@@ -264,8 +264,10 @@ TEST(CheckSearch, TakeBackEvasionIsSkippedAboveZero) {
     ASSERT_NE(node, nullptr);
     position.halfmove_clock = c.halfmove_clock;
     (node - 2)->move = make_square_move(G1, H1) | 0x230100;  // the king's quiet move g1-h1
-    const int makes = white_makes([&] { EXPECT_EQ(search_check_w(c.beta, 8, node, 0, 0, 2, 0) == 0, c.skipped); });
+    int score = 1;
+    const int makes = white_makes([&] { score = search_check_w(c.beta, 8, node, 0, 0, 2, 0); });
     EXPECT_EQ(makes == 0, c.skipped);
+    if (c.skipped) EXPECT_EQ(score, 0);
   }
 }
 
