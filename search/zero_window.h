@@ -171,6 +171,12 @@ inline void unmake_null_move(const UndoRecord* undo) { std::memcpy(position.stat
 
 // ---- the move loop ------------------------------------------------------------------------------
 
+// One of the (up to two) moves the node must not search: same from and to squares.
+inline bool is_excluded_move(Move m, uint32_t excluded) {
+  const uint32_t squares = uint32_t(m & SAME_MOVE_MASK);
+  return squares == (excluded & SAME_MOVE_MASK) || squares == ((excluded >> 16) & SAME_MOVE_MASK);
+}
+
 // A pawn move from the own fifth rank on (Black: fourth) to a square where enemy pawns can
 // neither stop the pawn nor take it without a retake is extended by one half ply.
 template <int Us> inline int passed_pawn_extension(Move m) {

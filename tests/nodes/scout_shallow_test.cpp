@@ -245,6 +245,32 @@ TEST(ShallowScout, HopelessNodesReturnTheirFloorAndStoreItShallow) {
   }
 }
 
+TEST(ShallowScout, HopelessNodeFarBelowBetaGivesUpPawnCaptures) {
+  // e4xd5 wins a pawn and gets the real position above beta; the node only believes it is far below.
+  const char* fen = "4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1";
+  for (const std::string& f : {std::string(fen), mirror_fen(fen)}) {
+    for (int below : {400, 170}) {
+      PlyRecord* root = node_search_setup(f.c_str());
+      ASSERT_NE(root, nullptr);
+      ASSERT_LT(shallow_capture_margin + 1, 170);
+      ASSERT_GT(shallow_pawn_capture_margin, 170);
+      const int beta = root->static_eval + 50;
+      root->static_eval = beta - below;
+      const int result = shallow(beta, 3, root);
+      const Stored s = stored_at(position.key);
+      if (below == 400) {
+        // Beyond the pawn margin the capture is not tried; the margin stands in for it.
+        EXPECT_EQ(result, beta - below + shallow_pawn_capture_margin) << f;
+        EXPECT_TRUE(s.upper && s.depth == 1) << f;
+      } else {
+        EXPECT_GE(result, beta) << f;
+        EXPECT_TRUE(s.lower && s.depth == 3) << f;
+        EXPECT_EQ(s.move, (uint32_t)(move_of(side_to_move == WHITE ? "e4d5" : "e5d4") & SAME_MOVE_MASK)) << f;
+      }
+    }
+  }
+}
+
 TEST(ShallowScout, HopelessNodeTriesOnlyTheQuietMovesWhoseGainReachesBetaWithTheLightMake) {
   for (bool one_good_move : {false, true}) {
     PlyRecord* root = node_search_setup(QUIET);
