@@ -120,6 +120,14 @@ template <int Us> void remember_evasion(Move m, bool quiet, const PlyRecord* rec
   if (quiet) update_evasion_countermove<Us>(m, (record - 1)->move, king_square<Us>());
 }
 
+// A fail high of the deep search: stored with a mark when the node was expected to fail low.
+template <int Us>
+int deep_fail_high(uint64_t key, Move m, bool quiet, int depth, int s, uint32_t flags, const PlyRecord* record) {
+  remember_evasion<Us>(m, quiet, record);
+  store_hash_lower_marked(key, (uint32_t)m, depth, s + HASH_SCORE_BIAS, expected_all_node(flags));
+  return s;
+}
+
 // Takes the hash-marked word out of the list (it has been searched, or cannot be).
 void remove_hash_move(Move* list) {
   int marked = -1, n = 0;
@@ -161,11 +169,8 @@ int check_deep(int beta, int depth, PlyRecord* record, uint32_t excluded, uint32
     if (make_if_legal<Us>(hm, &undo)) {
       const int s = hash_move_child<Them>(beta, depth, child, flags, x, e, credit);
       unmake_move<Us>(hm, &undo);
-      if (s >= beta) {
-        remember_evasion<Us>(hm, position.at(move_to(hm)) == 0 && !is_en_passant(hm), record);
-        store_hash_lower_marked(key, (uint32_t)hm, depth, s + HASH_SCORE_BIAS, expected_all_node(flags));
-        return s;
-      }
+      const bool quiet = position.at(move_to(hm)) == 0 && !is_en_passant(hm);
+      if (s >= beta) return deep_fail_high<Us>(key, hm, quiet, depth, s, flags, record);
       best = s;
       if (flags & NODE_CUT) flags &= ~NODE_FIRST_LINE;
     }
@@ -199,11 +204,7 @@ int check_deep(int beta, int depth, PlyRecord* record, uint32_t excluded, uint32
     unmake_move<Us>(m, &undo);
     if (s > best) {
       best = s;
-      if (s >= beta) {
-        remember_evasion<Us>(m, !(m & CAPTURE_BITS), record);
-        store_hash_lower_marked(key, (uint32_t)m, depth, s + HASH_SCORE_BIAS, expected_all_node(flags));
-        return s;
-      }
+      if (s >= beta) return deep_fail_high<Us>(key, m, !(m & CAPTURE_BITS), depth, s, flags, record);
     }
     if (flags & NODE_CUT) flags &= ~NODE_FIRST_LINE;
   }
@@ -219,11 +220,7 @@ int check_deep(int beta, int depth, PlyRecord* record, uint32_t excluded, uint32
     const int s = evasion_child<Them>(beta, depth, 0, child, flags, e, credit);
     unmake_move<Us>(m, &undo);
     best = std::max(best, s);
-    if (s >= beta) {
-      remember_evasion<Us>(m, !(m & CAPTURE_BITS), record);
-      store_hash_lower_marked(key, (uint32_t)m, depth, s + HASH_SCORE_BIAS, expected_all_node(flags));
-      return s;
-    }
+    if (s >= beta) return deep_fail_high<Us>(key, m, !(m & CAPTURE_BITS), depth, s, flags, record);
   }
 
   record->move = 0;
@@ -271,6 +268,13 @@ template <int Them> int shallow_evasion_child(int beta, int depth, int e, PlyRec
   return -qsearch<Them>(1 - beta, 0, child);
 }
 
+// A fail high of the shallow search, stored at depth 2 or more.
+template <int Us> int shallow_fail_high(uint64_t key, Move m, int depth, int s, const PlyRecord* record) {
+  remember_evasion<Us>(m, !(m & CAPTURE_BITS), record);
+  store_hash_lower(key, (uint32_t)m, std::max(depth, 2), s + HASH_SCORE_BIAS);
+  return s;
+}
+
 template <int Us> int check_shallow(int beta, int depth, PlyRecord* record, int credit) {
   constexpr int Them = 1 - Us;
   // Chains of checks do not lose depth here: the hard ply stop keeps them inside the ply stack.
@@ -295,9 +299,7 @@ template <int Us> int check_shallow(int beta, int depth, PlyRecord* record, int 
       const int s = shallow_evasion_child<Them>(beta, depth, e, child, credit);
       unmake_move<Us>(hm, &undo);
       if (s >= beta) {
-        remember_evasion<Us>(hm, !(hm & CAPTURE_BITS), record);
-        store_hash_lower(key, (uint32_t)hm, std::max(depth, 2), s + HASH_SCORE_BIAS);
-        return s;
+        return shallow_fail_high<Us>(key, hm, depth, s, record);
       }
       // The evasions still to come may be pruned: a low hash-move score does not replace the
       // estimate-based start, which keeps a mated score out of a node that has other evasions.
@@ -328,9 +330,7 @@ template <int Us> int check_shallow(int beta, int depth, PlyRecord* record, int 
     if (s > best) {
       best = s;
       if (s >= beta) {
-        remember_evasion<Us>(m, !(m & CAPTURE_BITS), record);
-        store_hash_lower(key, (uint32_t)m, std::max(depth, 2), s + HASH_SCORE_BIAS);
-        return s;
+        return shallow_fail_high<Us>(key, m, depth, s, record);
       }
     }
   }

@@ -371,3 +371,31 @@ TEST(CheckShallowSearch, QuietEvasionsArePrunedByFutility) {
     EXPECT_EQ(makes, c.searched);
   }
 }
+
+TEST(CheckSearch, PlyLimitsEndChainsOfChecks) {
+  // A mated node deep in the ply stack: the deep search stops beyond ply index 200, the shallow
+  // one, which chains of checks reach without losing depth, at the hard stop of the ply stack.
+  struct Case {
+    int ply;
+    bool shallow;
+    int score;
+  };
+  const Case cases[] = {{199, false, 199 - MATE_VALUE}, {201, false, 0}, {249, true, 249 - MATE_VALUE},
+                        {HARD_PLY_LIMIT + 1, true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "ply " << c.ply);
+    PlyRecord* node = node_after("k7/8/8/8/8/8/6PP/r6K w - - 0 1", c.ply - 1);
+    ASSERT_NE(node, nullptr);
+    const int score = c.shallow ? search_check_shallow_w(0, 2, node, 0) : search_check_w(0, 8, node, 0, 0, 2, 0);
+    EXPECT_EQ(score, c.score);
+  }
+}
+
+TEST(CheckSearch, LowerBoundWithoutMoveEndsANodeThatMayNotNullMove) {
+  // The zero-window searches take a lower bound without a move only where they may make a null
+  // move; an in-check node makes none, so the ban has no say there.
+  PlyRecord* node = node_after(KNIGHT_CHECK_TWO_EVASIONS, 2);
+  ASSERT_NE(node, nullptr);
+  store_hash_lower(position.key, 0, 8, 345 + HASH_SCORE_BIAS);
+  EXPECT_EQ(search_check_w(100, 8, node, 0, NODE_CUT | NODE_NO_NULL, 2, 0), 345);
+}
