@@ -197,6 +197,10 @@ template <int Us> inline void mark_evasion_countermoves(Move* list, Move previou
   }
 }
 
+// Room for every evasion a legal position can have, with a wide margin (the list ends with 0),
+// so that no crafted position can overrun a search frame's list.
+constexpr int EVASION_LIST_SIZE = 128;
+
 // The position occurred before within the reversible moves (4, 6, 8 ... plies back).
 inline bool repetition_draw() {
   const int clock = position.halfmove_clock;

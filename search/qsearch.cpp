@@ -15,10 +15,9 @@ namespace {
 // A longjmp out of the search skips these frames: they must hold nothing to destroy.
 static_assert(std::is_trivially_destructible_v<UndoRecord>);
 
-// Room for every capture, check and evasion a legal position can have (the lists of the
-// generators end with 0), so that no crafted position can overrun a frame's list.
+// Room for every capture and check a legal position can have (the lists of the generators end
+// with 0), so that no crafted position can overrun a frame's list.
 constexpr int QS_LIST_SIZE = 256;
-constexpr int EVASION_LIST_SIZE = 128;
 
 constexpr uint64_t UNTESTED_CAPTURE_BITS = 0xa228000000010000ULL;  // victim classes, safe, hash mark
 constexpr uint64_t TACTICAL_KEY_BITS = 0xfffe000000000000ULL;      // bits 49-63

@@ -1,7 +1,0 @@
-// Temporary: searches the node with the PV search under a null window until its own search exists.
-#include "search/node_searches.h"
-
-#include "search/pv_search.h"
-
-int search_check_shallow_w(int beta, int depth, PlyRecord* r, int) { return search_pv_w(beta - 1, beta, depth, 1, r, 0); }
-int search_check_shallow_b(int beta, int depth, PlyRecord* r, int) { return search_pv_b(beta - 1, beta, depth, 1, r, 0); }
