@@ -3,15 +3,22 @@
 // pre-test, the singular test with its early return and extensions, and tactical-only nodes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "eval/evaluate.h"
+#include "frontend/globals.h"
 #include "node_fixture.h"
 #include "position/position.h"
 #include "search/hash_table.h"
 #include "search/node_searches.h"
 #include "search/phase_settings.h"
+#include "tablebase/tb_services.h"
 
 namespace {
 
@@ -159,12 +166,12 @@ TEST(ScoutDeep, ThreatPreTestAtDepthTwelveSendsTheNodeToItsMoves) {
   }
 }
 
-// Rd1xd5 wins the queen and nothing else comes close: a singular hash move (the node searches at
-// depth 22, the test without the hash move at 12).
+// Rd1xd5 wins the queen and nothing else comes close: a singular hash move from depth 18, where
+// the test without it searches at depth 8.
 namespace {
 const char* SINGULAR_FEN = "6k1/5ppp/8/3q4/8/8/5PPP/3R2K1 w - - 0 1";
 constexpr uint32_t ROOK_TAKES_QUEEN = 3 << 10 | 35;
-constexpr int SINGULAR_DEPTH = 22;
+constexpr int SINGULAR_DEPTH = 18;
 
 struct SingularRun {
   int score;
@@ -172,14 +179,14 @@ struct SingularRun {
   int child_deepest;  // deepest entry after the hash move
 };
 
-SingularRun run_singular(int ply, int parent_step, int two_back_extension = 1) {
+SingularRun run_singular(int ply, int parent_step, int two_back_extension = 1, int depth = SINGULAR_DEPTH) {
   PlyRecord* node = place_node(SINGULAR_FEN, ply);
   EXPECT_NE(node, nullptr);
   (node - 2)->extension = two_back_extension;
   const uint64_t key = position.key;
   // A shallow lower bound names the hash move without ending the node.
   store_hash_lower(key, ROOK_TAKES_QUEEN, 4, 300 + HASH_SCORE_BIAS);
-  const int score = search_scout_deep_w(300, SINGULAR_DEPTH, node, 0, NODE_CUT, parent_step, 0);
+  const int score = search_scout_deep_w(300, depth, node, 0, NODE_CUT, parent_step, 0);
   // The key after Rxd5: rook moves, queen leaves, Black to move.
   const uint64_t child_key = key ^ zobrist_pieces[WHITE_ROOK - 2][3] ^ zobrist_pieces[WHITE_ROOK - 2][35] ^
                              zobrist_pieces[BLACK_QUEEN - 2][35] ^ SIDE_KEY;
@@ -212,6 +219,12 @@ TEST(ScoutDeep, SingularHashMoveIsExtended) {
   }
 }
 
+TEST(ScoutDeep, NoSingularTestBelowDepthEighteen) {
+  const SingularRun run = run_singular(6, 4, 1, SINGULAR_DEPTH - 1);
+  EXPECT_GE(run.score, 300);
+  EXPECT_EQ(run.child_deepest, SINGULAR_DEPTH - 3);  // the hash move searched one ply shallower
+}
+
 // Far below beta, an expected cut node looks only at captures and checks. With none, it has not
 // seen every move and must not answer 0 as if it had none: that would be a false fail high here.
 TEST(ScoutDeep, TacticalOnlyNodeWithoutTacticalMovesFailsLow) {
@@ -225,4 +238,36 @@ TEST(ScoutDeep, TacticalOnlyNodeWithoutTacticalMovesFailsLow) {
   const HashEntry* own = entry_of_depth(entries, 12);
   ASSERT_NE(own, nullptr);
   EXPECT_TRUE(hash_entry_is_upper(*own));
+}
+
+// With the three-piece tables registered, a node probes them from depth 16 on (the default
+// usage) and returns the table's score as it is, for either side to move; below that depth it
+// searches.
+TEST(ScoutDeep, TablebaseHitFromDepthSixteenReturnsTheTableScore) {
+  char dir[] = "/tmp/zelvo_nodes_tb_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string prefix = ZELVO_RUN_PREFIX;
+  const std::string tables = std::string(dir) + "/plain";
+  const std::string make = (prefix.empty() ? "" : prefix + " ") + ZELVO_TOOLS_DIR "/tbgen " + tables + " >/dev/null";
+  ASSERT_EQ(system(make.c_str()), 0);
+  snprintf(nalimov_path, sizeof nalimov_path, "%s", tables.c_str());
+  tb_set_cache_size(1);
+  ASSERT_EQ(tb_reinit(), 3);
+  ASSERT_EQ(tb_min_depth, 16);
+
+  for (const char* fen : {"8/8/8/4k3/8/8/8/R3K3 w - - 0 1", "8/8/8/4k3/8/8/8/R3K3 b - - 0 1"}) {
+    PlyRecord* node = place_node(fen, 3);
+    ASSERT_NE(node, nullptr);
+    int table_score = 0;
+    ASSERT_TRUE(tb_probe(&table_score, side_to_move));
+    EXPECT_GT(table_score > 0 ? table_score : -table_score, TB_MATE_THRESHOLD) << fen;
+    // A window the table's score passes by far either way: the node answers with the score itself.
+    const int beta = table_score > 0 ? 1 : 0;
+    EXPECT_EQ(deep_search(beta, 16, node, NODE_CUT, 2), table_score) << fen;
+    node = place_node(fen, 3);
+    EXPECT_NE(deep_search(beta, 15, node, NODE_CUT, 2), table_score) << fen;
+  }
+  nalimov_path[0] = 0;
+  tb_reinit();
+  (void)system((std::string("rm -rf ") + dir).c_str());
 }
