@@ -92,11 +92,13 @@ const char* build_pv_text(int side, uint64_t first_move, PlyRecord* start, int w
     if (walk.moves[i]) {
       make_walk_move(walk, i, side);
       start[i].move = walk.moves[i];
-      evaluate_after(&start[i + 1], side);
-      if (i == 0 && sample_output && pv_text[0] && pv_mark_test(move_to(walk.moves[0]), start))
-        std::strncat(pv_text, "*", sizeof pv_text - std::strlen(pv_text) - 1);
     }
-    // Without a first move to make, the move of `side` is already on the board.
+    // Without a first move to make, the move of `side` is already on the board (and in the
+    // start record): the record after it is evaluated all the same, so that the learning of
+    // the next step compares with the present position rather than an older one.
+    evaluate_after(&start[i + 1], side);
+    if (i == 0 && walk.moves[0] && sample_output && pv_text[0] && pv_mark_test(move_to(walk.moves[0]), start))
+      std::strncat(pv_text, "*", sizeof pv_text - std::strlen(pv_text) - 1);
     const int next_side = 1 - side;
     const Move next = next_side == WHITE ? stored_move<WHITE>(true) : stored_move<BLACK>(true);
     if (!next || !room_for_move()) break;

@@ -61,20 +61,20 @@ template <int Us> int search_quiet_child(const ScoutNode& n, int new_depth, int 
 
 // A checking move goes to the in-check search half a ply shallower; a late one that fails high
 // at an expected cut node is searched once more, extended.
-template <int Us> int search_checking_move(const ScoutNode& n, Move m, bool may_extend) {
+template <int Us> int search_checking_move(const ScoutNode& n, Move m) {
   constexpr int Them = 1 - Us;
   PlyRecord* child = n.record + 1;
   const int credit = child_credit(m, n.credit);
   const uint32_t flags = child_flags(n.flags);
   int score = -search_check<Them>(1 - n.beta, n.depth - 1, child, 0, flags, 1, credit);
-  if (may_extend && score >= n.beta && check_extension_research(n.flags, n.searched, n.ply))
+  if (score >= n.beta && check_extension_research(n.flags, n.searched, n.ply))
     score = -search_check<Them>(1 - n.beta, n.depth + 2, child, 0, flags + NODE_EXT_UNIT, 0, credit);
   return score;
 }
 
-// A made non-checking move of the loop: reduced first when it is a late quiet move, at full
-// depth when that fails high (or without reduction), and extended once more when a late move
-// still fails high at an expected cut node.
+// A made non-checking move: reduced first when it is a late quiet move, at full depth when that
+// fails high (or without reduction), and extended once more when a late move still fails high at
+// an expected cut node. The hash move, keyed and first, is simply searched at full depth.
 template <int Us> int search_loop_move(const ScoutNode& n, Move m, int extension, int picker_stage) {
   const int credit = child_credit(m, n.credit);
   const uint32_t flags = child_flags(n.flags);
@@ -93,6 +93,16 @@ template <int Us> int search_loop_move(const ScoutNode& n, Move m, int extension
     score = search_quiet_child<Us>(n, step.depth, 0, credit, step.flags);
   }
   return score;
+}
+
+// Searches the made move m, which gets its check bit when it gives check; returns its score.
+template <int Us> int search_made_move(const ScoutNode& n, Move* m, int picker_stage) {
+  n.record->move = *m;
+  if (king_attacked<1 - Us>()) {
+    *m |= MOVE_CHECK;
+    return search_checking_move<Us>(n, *m);
+  }
+  return search_loop_move<Us>(n, *m, passed_pawn_extension<Us>(*m), picker_stage);
 }
 
 // Null move: when even passing keeps the side to move at beta, the node fails high. The pass is
@@ -128,7 +138,6 @@ template <int Us> void internal_iterative_deepening(ScoutNode& n) {
 
 // The hash move is searched before anything is generated. Returns true when it ends the node.
 template <int Us> bool hash_move_fails_high(ScoutNode& n, int* result) {
-  constexpr int Them = 1 - Us;
   if (!n.hash_move || is_excluded_move(n.hash_move, n.excluded)) return false;
   Move m = n.hash_move | ZW_HASH_MOVE_MARK;
   UndoRecord undo;
@@ -136,17 +145,7 @@ template <int Us> bool hash_move_fails_high(ScoutNode& n, int* result) {
     n.hash_move = 0;
     return false;
   }
-  const bool gives_check = king_attacked<Them>();
-  n.record->move = m;
-  const int extension = passed_pawn_extension<Us>(m);
-  int score;
-  if (gives_check) {
-    m |= MOVE_CHECK;
-    score = search_checking_move<Us>(n, m, false);
-  } else {
-    score = search_quiet_child<Us>(n, n.depth + extension - 2, 2 - extension, child_credit(m, n.credit),
-                                   child_flags(n.flags));
-  }
+  const int score = search_made_move<Us>(n, &m, PICK_HASH);
   unmake_move<Us>(m, &undo);
   if (score >= n.beta) {
     *result = fail_high_store<Us>(n.key, m, n.depth, score, n.record, n.half, n.flags);
@@ -177,7 +176,6 @@ template <int Us> void start_moves(ScoutNode& n, MovePicker* picker) {
 
 // The move loop after the hash move. Returns true with the result when a move fails high.
 template <int Us> bool move_loop_fails_high(ScoutNode& n, MovePicker* picker, int* result) {
-  constexpr int Them = 1 - Us;
   for (;;) {
     Move m = next_move<Us>(picker, n.record);
     if (!m) return false;
@@ -192,16 +190,7 @@ template <int Us> bool move_loop_fails_high(ScoutNode& n, MovePicker* picker, in
     }
     UndoRecord undo;
     if (!make_if_legal<Us>(m, &undo)) continue;
-    const bool gives_check = king_attacked<Them>();
-    n.record->move = m;
-    const int extension = passed_pawn_extension<Us>(m);
-    int score;
-    if (gives_check) {
-      m |= MOVE_CHECK;
-      score = search_checking_move<Us>(n, m, true);
-    } else {
-      score = search_loop_move<Us>(n, m, extension, picker->stage);
-    }
+    const int score = search_made_move<Us>(n, &m, picker->stage);
     unmake_move<Us>(m, &undo);
     n.searched++;
     if (!(m & ZW_CAPTURE_BITS)) n.quiets++;
