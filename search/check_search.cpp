@@ -298,9 +298,7 @@ template <int Us> int check_shallow(int beta, int depth, PlyRecord* record, int 
     if (make_if_legal<Us>(hm, &undo)) {
       const int s = shallow_evasion_child<Them>(beta, depth, e, child, credit);
       unmake_move<Us>(hm, &undo);
-      if (s >= beta) {
-        return shallow_fail_high<Us>(key, hm, depth, s, record);
-      }
+      if (s >= beta) return shallow_fail_high<Us>(key, hm, depth, s, record);
       // The evasions still to come may be pruned: a low hash-move score does not replace the
       // estimate-based start, which keeps a mated score out of a node that has other evasions.
       best = std::max(best, s);
@@ -329,9 +327,7 @@ template <int Us> int check_shallow(int beta, int depth, PlyRecord* record, int 
     unmake_move<Us>(m, &undo);
     if (s > best) {
       best = s;
-      if (s >= beta) {
-        return shallow_fail_high<Us>(key, m, depth, s, record);
-      }
+      if (s >= beta) return shallow_fail_high<Us>(key, m, depth, s, record);
     }
   }
   record->move = 0;
