@@ -40,6 +40,7 @@ struct DeepNode {
   int singular;        // half plies the hash move is extended by, 0 when it is not singular
   int half;            // history half
   int searched;        // n: moves searched, reversals and a tactical-only node's extra count included
+  bool pruned;         // a move was dropped by the exchange test
 };
 static_assert(std::is_trivially_destructible_v<DeepNode> && std::is_trivially_destructible_v<MovePicker> &&
               std::is_trivially_destructible_v<UndoRecord>);
@@ -225,12 +226,15 @@ template <int Us> bool move_loop_ends_node(DeepNode& n, int* result) {
   n.searched = start_moves(n, &picker);
   const int exchange_depth_limit = expected_cut_node(n.flags) ? 16 : 14;
   while (Move m = next_move<Us>(&picker, n.record)) {
-    if (same_move(m, n.excluded & 0xffff) || same_move(m, n.excluded >> 16)) continue;
+    if (is_excluded_move(m, n.excluded)) continue;
     if (reversal_skip(m, n.record, n.beta)) {
       n.searched++;
       continue;
     }
-    if (exchange_prunable<Us>(m, n.depth, exchange_depth_limit, n.record)) continue;
+    if (exchange_prunable<Us>(m, n.depth, exchange_depth_limit, n.record)) {
+      n.pruned = true;
+      continue;
+    }
     UndoRecord undo;
     if (!make_if_legal<Us>(m, &undo)) continue;
     const bool gives_check = king_attacked<Them>();
@@ -262,7 +266,7 @@ int scout_deep_node(int beta, int depth, PlyRecord* record, uint32_t excluded, u
   record->extension = 1;
   record->depth = depth;
   DeepNode n{beta, depth, tactical_credit, parent_step, ply_index(record), record, excluded, node_flags,
-             probe_key<Us>(excluded), 0, -1, 0, 0, 0, 0};
+             probe_key<Us>(excluded), 0, -1, 0, 0, 0, 0, false};
   if (n.ply > MAX_PLY) return 0;
   if (position.halfmove_clock >= (goe_mode ? 40 : 100) || repetition_draw()) return 0;
   if (bishop_ending_draw<Us>(beta)) return 0;
@@ -295,7 +299,9 @@ int scout_deep_node(int beta, int depth, PlyRecord* record, uint32_t excluded, u
     n.hash_move = probe_scores<Us>(n);
 
   if (move_loop_ends_node<Us>(n, &result)) return result;
-  if (n.searched == 0) return 0;
+  // Nothing searched: a stalemate (or every move excluded or illegal) is a draw. Moves dropped by
+  // the exchange test were judged to stay below beta, and that is all the node may claim.
+  if (n.searched == 0) return n.pruned ? beta - 1 : 0;
   store_hash_upper_marked(n.key, static_cast<uint32_t>(n.hash_move), depth, beta - 1 + HASH_SCORE_BIAS,
                           expected_cut_node(n.flags));
   return beta - 1;

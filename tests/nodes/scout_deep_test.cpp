@@ -271,3 +271,19 @@ TEST(ScoutDeep, TablebaseHitFromDepthSixteenReturnsTheTableScore) {
   tb_reinit();
   (void)system((std::string("rm -rf ") + dir).c_str());
 }
+
+// Boxed in, White has only two knight moves, both onto squares where a pawn takes the knight:
+// the exchange test drops both. The node has not found a stalemate and must not claim the draw,
+// which with beta at or below 0 would be a fail high; a real stalemate is still a draw.
+TEST(ScoutDeep, NodeWhoseMovesWereAllPrunedIsNoStalemate) {
+  PlyRecord* node = place_node("8/8/8/8/7p/1p2p3/2k5/K6N w - - 0 1", 3);
+  ASSERT_NE(node, nullptr);
+  const int beta = std::min(0, node->static_eval + 1);
+  ASSERT_LT(beta - node->static_eval, quiet_move_margin[0][6]);  // a full node
+  EXPECT_EQ(deep_search(beta, 12, node, 0, 2), beta - 1);
+
+  node = place_node("8/8/8/8/8/1q6/2k5/K7 w - - 0 1", 3);
+  ASSERT_NE(node, nullptr);
+  ASSERT_LT(0 - node->static_eval, quiet_move_margin[0][6]);
+  EXPECT_EQ(deep_search(0, 12, node, 0, 2), 0);
+}
