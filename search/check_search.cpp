@@ -299,9 +299,9 @@ template <int Us> int check_shallow(int beta, int depth, PlyRecord* record, int 
       const int s = shallow_evasion_child<Them>(beta, depth, e, child, credit);
       unmake_move<Us>(hm, &undo);
       if (s >= beta) return shallow_fail_high<Us>(key, hm, depth, s, record);
-      // The evasions still to come may be pruned: a low hash-move score does not replace the
+      // The evasions still to come may be pruned: a mated hash move does not replace the
       // estimate-based start, which keeps a mated score out of a node that has other evasions.
-      best = std::max(best, s);
+      best = s < -MATE_THRESHOLD ? std::max(best, s) : s;
     }
   }
 

@@ -267,7 +267,9 @@ TEST(CheckSearch, TakeBackEvasionIsSkippedAboveZero) {
     int score = 1;
     const int makes = white_makes([&] { score = search_check_w(c.beta, 8, node, 0, 0, 2, 0); });
     EXPECT_EQ(makes == 0, c.skipped);
-    if (c.skipped) EXPECT_EQ(score, 0);
+    if (c.skipped) {
+      EXPECT_EQ(score, 0);
+    }
   }
 }
 
@@ -300,6 +302,31 @@ TEST(CheckShallowSearch, MaterialPhaseExtendsChecksAndQuietEvasions) {
     const int score = search_check_shallow_w(node->static_eval - 100, c.depth, node, 0);
     if (c.child_ends_on_entry) EXPECT_EQ(score, 777);
     else EXPECT_NE(score, 777);
+  }
+}
+
+TEST(CheckShallowSearch, FailedLowHashMoveScoreReplacesTheEstimateStart) {
+  // Kg1, the only evasion, is the hash move; its quiescence child ends on an exact entry. A
+  // searched score below the estimate-based start (e0 - 25) is the node's score, only a mated
+  // one leaves the start in place, since the evasions after the hash move may be pruned.
+  struct Case {
+    int below_estimate;  // the hash move's score is e0 - below_estimate, or mated when 0
+    bool mated;
+  };
+  const Case cases[] = {{500, false}, {26, false}, {0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "below estimate " << c.below_estimate);
+    PlyRecord* node = node_after(KNIGHT_CHECK_ONE_EVASION, 2);
+    ASSERT_NE(node, nullptr);
+    material_phase = 0;
+    const int e0 = node->static_eval;
+    const Move kg1 = white_move(H1, G1);
+    ASSERT_NE(kg1, 0u);
+    store_hash_lower(position.key, (uint32_t)kg1, 1, e0 - 200 + HASH_SCORE_BIAS);
+    const int s = c.mated ? 4 - MATE_VALUE : e0 - c.below_estimate;
+    settle_child(kg1, 1, -s);
+    const int score = search_check_shallow_w(e0 + 100, 2, node, 0);
+    EXPECT_EQ(score, c.mated ? e0 - 25 : s);
   }
 }
 
