@@ -9,6 +9,7 @@
 #include "search/node_searches.h"
 #include "search/pv_search_colour.h"
 #include "search/qsearch.h"
+#include "search/zero_window.h"
 
 namespace {
 
@@ -222,6 +223,48 @@ TEST(Rescout, PrunedMovesNeverMakeAMateOrAStalemate) {
       EXPECT_LT(score, -300);
       EXPECT_GT(score, -MATE_THRESHOLD);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Rescout, SingularTestRunsOneExclusionSearchTenHalfPliesShallower) {
+  // Only the knight's capture of the queen keeps White far ahead: the hash move is singular;
+  // with a rook on d1 the queen falls either way and it is not.
+  const char* knight_only = "6k1/5ppp/8/3q4/8/2N5/5PPP/6K1 w - - 0 1";
+  const char* knight_or_rook = "6k1/5ppp/8/3q4/8/2N5/5PPP/3R2K1 w - - 0 1";
+  struct Case {
+    const char* fen;
+    int depth;
+    int exclusion_depth;  // 0: no exclusion search
+    int child_depth;      // the hash move's new depth
+    bool singular;        // the node's extension mark says so (2)
+  };
+  const Case cases[] = {
+      {knight_only, 15, 0, 14, false},    // no test: a capture costs half a ply
+      {knight_only, 16, 6, 16, true},     // singular: full depth
+      {knight_only, 26, 16, 26, true},    // still the one narrow test, never a wider one deeper
+      {knight_or_rook, 16, 6, 15, false}, // tested, not singular
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fen << " depth " << c.depth);
+    PlyRecord* root = node_search_setup(c.fen);
+    ASSERT_NE(root, nullptr);
+    const Move hm = decode_hash_move_w((unsigned)make_square_move(sq("c3"), sq("d5")));
+    ASSERT_NE(hm, 0u);
+    // A hash move deep enough to keep internal deepening away.
+    store_hash_lower(position.key, (uint32_t)hm, c.depth - 10, 0 + HASH_SCORE_BIAS);
+    const uint64_t excluded_key = probe_key<WHITE>((uint32_t)(hm & 0xfc3f));
+    node_at(1)->depth = UNTOUCHED_DEPTH;
+    const int beta = 150;
+    EXPECT_GE(rescout(beta, c.depth, root), beta);
+    EXPECT_TRUE(same_move(root->move, hm));
+    EXPECT_EQ(node_at(1)->depth, c.child_depth);
+    EXPECT_EQ(root->extension == 2, c.singular) << root->extension;
+    HashEntry e;
+    for (int d : {6, 12, 16}) EXPECT_EQ(stored_entry(excluded_key, d, &e), d == c.exclusion_depth) << d;
   }
 }
 

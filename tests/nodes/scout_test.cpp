@@ -220,3 +220,38 @@ TEST(ScoutNode, LateFailHighIsSearchedAgainExtendedAtExpectedCutNodes) {
     EXPECT_EQ(hash_entry_is_marked(found[0]), c.flags == 0);  // fail high marked at an expected all node
   }
 }
+
+TEST(ScoutNode, NullMoveFailHighStoresALowerBoundOnlyWithoutHashMove) {
+  // A queen up: passing still keeps White far above beta.
+  const char* fen = "4k3/8/8/8/8/8/8/3QK3 w - - 0 1";
+  PlyRecord* root = node_search_setup(fen);
+  ASSERT_NE(root, nullptr);
+  const uint64_t key = position.key;
+  const int score = search_scout_w(100, 8, root, 0, 0, 2, 0);
+  EXPECT_GE(score, 100);
+  HashEntry found[4];
+  ASSERT_EQ(entries_of(key, found), 1);
+  EXPECT_TRUE(hash_entry_is_lower(found[0]) && !hash_entry_is_upper(found[0]));
+  EXPECT_EQ(hash_entry_move(found[0]), 0u);
+  EXPECT_EQ(hash_entry_depth(found[0]), 8);
+  EXPECT_EQ(hash_entry_score(found[0]), score);
+  EXPECT_TRUE(hash_entry_is_marked(found[0]));  // stored at an expected all node
+
+  // With a hash move (from a shallow upper bound, too shallow to forbid the null move) the node
+  // returns the null move's score and stores nothing.
+  root = node_search_setup(fen);
+  const HashEntry planted = uint64_t(2) | uint64_t(11) << HASH_TO_SHIFT | uint64_t(3) << HASH_FROM_SHIFT |
+                            uint64_t(-500 + HASH_SCORE_BIAS) << HASH_SCORE_SHIFT | HASH_UPPER | (key & HASH_KEY_MASK);
+  hash_word_store(hash_bucket_index(key), planted);
+  EXPECT_EQ(search_scout_w(100, 8, root, 0, 0, 2, 0), score);
+  ASSERT_EQ(entries_of(key, found), 1);
+  EXPECT_EQ(found[0], planted);
+}
+
+TEST(ScoutNode, HardPlyStopNearTheEndOfThePlyStack) {
+  ASSERT_NE(node_search_setup(START), nullptr);
+  const uint64_t key = position.key;
+  EXPECT_EQ(search_scout_w(100, 8, &ply_stack[HARD_PLY_LIMIT], 0, NODE_CUT, 2, 0), 0);
+  HashEntry found[4];
+  EXPECT_EQ(entries_of(key, found), 0);
+}

@@ -96,16 +96,16 @@ bool is_verdict_word(const std::string& w) { return w == "isbetter" || w == "isw
 
 // The move sequences from the root that one "info sample" line shows (empty when the line
 // is not understood). Root lines: "X issearching", "X isunclear", "X isbetter" and
-// "isworse X REPLY". Lines of the searched tree: the line to a node (verdict words and "*"
-// marks aside), "icp" with the score, then either the line expected after it or, before a
-// re-search, "[ M isunclear ]" / "[ isbetter M ]" and the line expected after M, which replaces
-// the node's last move.
+// "isworse X REPLY" (REPLY missing when the table holds none). Lines of the searched tree:
+// the line to a node (verdict words and "*" marks aside), "icp" with the score, then either
+// the line expected after it or, before a re-search, "[ M isunclear ]" / "[ isbetter M ]" and
+// the line expected after M, which replaces the node's last move.
 std::vector<std::vector<std::string>> sample_sequences(const std::string& line) {
   std::vector<std::string> w = words_of(line.substr(std::string("info sample ").size()));
   if (w.size() == 2 && (w[1] == "issearching" || w[1] == "isunclear" || w[1] == "isbetter")) return {{w[0]}};
   const auto icp = std::find(w.begin(), w.end(), "icp");
   if (icp == w.end()) {
-    if (w.size() == 3 && w[0] == "isworse") return {{w[1], w[2]}};
+    if ((w.size() == 2 || w.size() == 3) && w[0] == "isworse") return {{w.begin() + 1, w.end()}};
     return {};
   }
   std::vector<std::string> path;
@@ -115,18 +115,19 @@ std::vector<std::vector<std::string>> sample_sequences(const std::string& line) 
     if (!m.empty() && m.back() == '*') m.pop_back();
     path.push_back(m);
   }
-  auto rest = icp + 2;  // "icp" and its score or "--"
-  if (rest <= w.end() && rest != w.end() && *rest == "++") ++rest;
-  if (rest >= w.end() || *rest != "[") {
+  size_t rest = (icp - w.begin()) + 2;  // after "icp" and its score or "--"
+  if (rest > w.size()) return {};
+  if (rest < w.size() && w[rest] == "++") rest++;
+  if (rest == w.size() || w[rest] != "[") {
     std::vector<std::string> sequence = path;
-    if (rest < w.end()) sequence.insert(sequence.end(), rest, w.end());
+    sequence.insert(sequence.end(), w.begin() + rest, w.end());
     return {sequence};
   }
-  if (w.end() - rest < 4 || path.empty()) return {};
-  const std::string moved = rest[1] == "isbetter" ? rest[2] : rest[1];
+  if (w.size() - rest < 4 || path.empty()) return {};
+  const std::string moved = w[rest + 1] == "isbetter" ? w[rest + 2] : w[rest + 1];
   std::vector<std::string> research(path.begin(), path.end() - 1);
   research.push_back(moved);
-  research.insert(research.end(), rest + 4, w.end());
+  research.insert(research.end(), w.begin() + rest + 4, w.end());
   return {path, research};
 }
 
