@@ -40,8 +40,8 @@ std::vector<BenchRow> run_bench(int depth) {
 }
 
 TEST(SearchBench, NodeCountsRepeatFromRunToRun) {
-    const std::vector<BenchRow> first = run_bench(2);
-    const std::vector<BenchRow> second = run_bench(2);
+    const std::vector<BenchRow> first = run_bench(4);
+    const std::vector<BenchRow> second = run_bench(4);
     ASSERT_GE(first.size(), 4u) << "the benchmark printed no table";
     ASSERT_EQ(first.size(), second.size());
     EXPECT_EQ(first.back().name, "total");
