@@ -74,7 +74,7 @@ int singular_extension(int beta, int depth, PlyRecord* record, Move hash_move, i
   record->extension = SINGULAR_EXTENSION_MARK;
   const int p = ply_index(record);
   // Near the root, or right after another singular reply, the move keeps its parent's step too.
-  if (parent_step > 0 && (p <= 3 || (p <= 5 && (record - 2)->extension == SINGULAR_EXTENSION_MARK)))
+  if (parent_step > 0 && (p <= 3 || (p <= 5 && two_plies_back(record)->extension == SINGULAR_EXTENSION_MARK)))
     return parent_step + 2;
   return 2;
 }
@@ -182,7 +182,7 @@ int check_deep(int beta, int depth, PlyRecord* record, uint32_t excluded, uint32
   mark_evasion_countermoves<Us>(list, (record - 1)->move);
   if (hm) remove_hash_move(list);
 
-  const Move two_back = (record - 2)->move;
+  const Move two_back = two_plies_back(record)->move;
   const bool test_exchanges = depth <= EXCHANGE_TEST_MAX_DEPTH;
   int first_pruned = -1;
   for (int i = 0;; i++) {
@@ -310,7 +310,7 @@ template <int Us> int check_shallow(int beta, int depth, PlyRecord* record, int 
   if (!list[0]) return ply_index(record) - MATE_VALUE;
   mark_evasion_countermoves<Us>(list, (record - 1)->move);
 
-  const Move two_back = (record - 2)->move;
+  const Move two_back = two_plies_back(record)->move;
   const int row = futility_row(depth);
   for (int i = 0;; i++) {
     const Move m = select_largest(list, i);

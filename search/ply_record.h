@@ -56,3 +56,10 @@ extern PlyRecord ply_stack[PLY_STACK_SIZE];
 
 // Ply index of a record of ply_stack.
 inline int ply_index(const PlyRecord* record) { return static_cast<int>(record - ply_stack); }
+
+// The record of the same side's previous node; a node searched on the root record (entry 1) gets
+// entry 0, which holds no move, rather than a read before the stack.
+inline PlyRecord* two_plies_back(PlyRecord* record) { return ply_index(record) >= 2 ? record - 2 : &ply_stack[0]; }
+inline const PlyRecord* two_plies_back(const PlyRecord* record) {
+  return ply_index(record) >= 2 ? record - 2 : &ply_stack[0];
+}

@@ -189,7 +189,7 @@ template <int Us> int search_pv(int alpha, int beta, int depth, uint8_t in_check
   Move lead = hm;  // the node's line so far: the hash move, then each move that raised alpha
   const bool samples = sample_lines_on(depth, node_kind);
   int quiets_searched = 0;
-  MoveSource source = {&picker, 0, false, in_check != 0, (record - 2)->move};
+  MoveSource source = {&picker, 0, false, in_check != 0, two_plies_back(record)->move};
   for (;;) {
     Move m = next_to_search<Us>(&source, record, best == SCORE_FLOOR, alpha >= 0, alpha, depth, quiets_searched);
     if (!m) break;

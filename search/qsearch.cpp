@@ -209,7 +209,7 @@ template <int Us> int qsearch_check(int beta, int depth, PlyRecord* ply) {
   const Move previous = (ply - 1)->move;
   mark_evasion_countermoves<Us>(list, previous);
   const int child_depth = count_moves(list) == 1 ? depth : depth - 1;
-  const Move own_earlier = (ply - 2)->move;
+  const Move own_earlier = two_plies_back(ply)->move;
 
   for (int i = 0;; i++) {
     const Move m = select_largest(list, i);

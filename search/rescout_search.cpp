@@ -162,7 +162,7 @@ template <int Us> int rescout_node(int beta, int depth, uint8_t in_check, PlyRec
   int best = p - MATE_VALUE;
   int searched = 0;
   int quiets_searched = 0;
-  MoveSource source = {&picker, 0, false, in_check != 0, (record - 2)->move};
+  MoveSource source = {&picker, 0, false, in_check != 0, two_plies_back(record)->move};
   for (;;) {
     // Pruning against beta: the reversal skip only where a draw would fail low.
     Move m = next_to_search<Us>(&source, record, searched == 0, beta >= 1, beta, depth, quiets_searched);

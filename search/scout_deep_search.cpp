@@ -117,7 +117,7 @@ template <int Us> bool singular_test_fails_low(DeepNode& n) {
   n.singular = 2;
   const int k = n.parent_step;
   if (k > 2 && n.ply < 9) return true;
-  if (k > 0 && (n.ply <= 3 || (n.ply <= 5 && (n.record - 2)->extension == 3))) n.singular = k + 2;
+  if (k > 0 && (n.ply <= 3 || (n.ply <= 5 && two_plies_back(n.record)->extension == 3))) n.singular = k + 2;
   return false;
 }
 

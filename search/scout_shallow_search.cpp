@@ -242,7 +242,7 @@ template <int Us> int hopeless_captures(ShallowNode& n) {
 bool wastes_a_tempo(Move m, const ShallowNode& n) {
   const Move earlier = n.own_earlier;
   if (!earlier || (earlier & FOLLOW_UP_ALLOWED_BITS) || move_from(m) != move_to(earlier)) return false;
-  return ((n.record - 2)->quiet_targets[move_from(earlier)] & square_bit(move_to(m))) != 0;
+  return (two_plies_back(n.record)->quiet_targets[move_from(earlier)] & square_bit(move_to(m))) != 0;
 }
 
 // Hopeless but near enough: the first-phase moves, then the few quiet moves whose learned gain
