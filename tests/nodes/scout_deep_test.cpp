@@ -225,6 +225,30 @@ TEST(ScoutDeep, NoSingularTestBelowDepthEighteen) {
   EXPECT_EQ(run.child_deepest, SINGULAR_DEPTH - 3);  // the hash move searched one ply shallower
 }
 
+// An expected all node on the first line from depth 20 first probes its score with narrow
+// searches from depth 4 up to depth - 12; the move that held the best score becomes its hash
+// move, which its upper bound then carries. Below depth 20, or off the first line, such a node has
+// no hash move to store.
+TEST(ScoutDeep, ScoreProbingGivesAFirstLineAllNodeItsHashMove) {
+  const char* fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+  struct Case {
+    int depth;
+    uint32_t flags;
+    bool probed;
+  } cases[] = {{20, NODE_FIRST_LINE, true}, {19, NODE_FIRST_LINE, false}, {20, 0, false}};
+  for (const Case& c : cases) {
+    PlyRecord* node = place_node(fen, 3);
+    ASSERT_NE(node, nullptr);
+    const int beta = node->static_eval + 40;
+    ASSERT_LT(deep_search(beta, c.depth, node, c.flags, 2), beta) << "depth " << c.depth;
+    const std::vector<HashEntry> entries = entries_of(position.key);
+    const HashEntry* own = entry_of_depth(entries, c.depth);
+    ASSERT_NE(own, nullptr) << "depth " << c.depth;
+    EXPECT_TRUE(hash_entry_is_upper(*own));
+    EXPECT_EQ(hash_entry_move(*own) != 0, c.probed) << "depth " << c.depth << " flags " << c.flags;
+  }
+}
+
 // Far below beta, an expected cut node looks only at captures and checks. With none, it has not
 // seen every move and must not answer 0 as if it had none: that would be a false fail high here.
 TEST(ScoutDeep, TacticalOnlyNodeWithoutTacticalMovesFailsLow) {
