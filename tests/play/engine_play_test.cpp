@@ -81,8 +81,11 @@ std::string san_destination(const std::string& san) {
   return found;
 }
 
+// A mate in N takes 2N - 1 plies; the zero-window searches prune defences near the leaves, so a
+// search only that deep may still take a longer mate for the shortest. Two more plies per move
+// of the mate settle it.
 void check_mate(EngineSession& e, const EpdMate& m) {
-  auto lines = search(e, "position fen " + m.fen, "go depth " + std::to_string(m.moves + 1));
+  auto lines = search(e, "position fen " + m.fen, "go depth " + std::to_string(2 * m.moves + 2));
   ASSERT_FALSE(lines.empty()) << m.id << ": no best move";
   const std::string move = best_move(lines);
   EXPECT_EQ(move.substr(2, 2), san_destination(m.bm)) << m.id << " played " << move << ", mate is " << m.bm;
