@@ -312,14 +312,18 @@ template <int Us> int check_shallow(int beta, int depth, PlyRecord* record, int 
 
   const Move two_back = two_plies_back(record)->move;
   const int row = futility_row(depth);
+  bool dropped = false;
   for (int i = 0;; i++) {
     const Move m = select_largest(list, i);
     if (!m) break;
     if (hm && same_move(m, hm)) continue;
     record->move = m;
-    if (beta > -8 && position.halfmove_clock >= 2 && reverses_own_move(m, two_back)) continue;
-    if (!(m & FUTILITY_EXEMPT) && futility_margin(row, n) + gain<Us>(m) + e0 - 5 < beta) continue;
-    if (!(m & SHALLOW_EXCHANGE_EXEMPT) && loses_exchange<Us>(m, ALL_SQUARES)) continue;
+    if ((beta > -8 && position.halfmove_clock >= 2 && reverses_own_move(m, two_back)) ||
+        (!(m & FUTILITY_EXEMPT) && futility_margin(row, n) + gain<Us>(m) + e0 - 5 < beta) ||
+        (!(m & SHALLOW_EXCHANGE_EXEMPT) && loses_exchange<Us>(m, ALL_SQUARES))) {
+      dropped = true;
+      continue;
+    }
     n++;
     UndoRecord undo;
     if (!make_if_legal<Us>(m, &undo)) continue;
@@ -331,6 +335,8 @@ template <int Us> int check_shallow(int beta, int depth, PlyRecord* record, int 
     }
   }
   record->move = 0;
+  best = unproven_mate_bound(best, dropped, beta, e0 - 25);
+  if (best >= beta) return best;
   store_hash_upper(key, (uint32_t)hm, std::max(depth, 1), best + HASH_SCORE_BIAS);
   return best;
 }

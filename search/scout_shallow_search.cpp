@@ -53,6 +53,7 @@ struct ShallowNode {
   int best;            // best score so far
   int quiets;          // searched moves that are neither captures nor en passant (q)
   bool evaluated;      // evaluate ran here: the attack maps describe this position
+  bool left_out;       // some legal move was pruned, skipped or never generated
 };
 static_assert(std::is_trivially_destructible_v<ShallowNode>);
 
@@ -206,9 +207,13 @@ int fail_high(const ShallowNode& n, Move m, int depth, int s) {
   return s;
 }
 
-// Fail low at the end of a node: stored as an upper bound with the hash move.
-int fail_low(const ShallowNode& n, int depth, int result) {
+// Fail low at the end of a node: stored as an upper bound with the hash move. A node that left
+// moves out never claims, nor stores, that it is mated; where beta itself is a mated score its
+// estimate stands in, a fail high that is not stored.
+int fail_low(const ShallowNode& n, int depth, int best) {
   n.record->move = 0;
+  const int result = unproven_mate_bound(best, n.left_out, n.beta, n.record->static_eval);
+  if (result >= n.beta) return result;
   store_hash_upper(n.key, (uint32_t)n.hash_move, depth, result + HASH_SCORE_BIAS);
   return result;
 }
@@ -290,6 +295,7 @@ template <int Us> int hopeless_near(ShallowNode& n) {
 }
 
 template <int Us> int hopeless_node(ShallowNode& n) {
+  n.left_out = true;  // quiet moves are never generated or only a few of them
   if (!n.evaluated) fill_attack_maps<Us>(n.record);
   if (n.record->static_eval < n.beta - shallow_capture_margin - 1) return hopeless_captures<Us>(n);
   return hopeless_near<Us>(n);
@@ -330,9 +336,13 @@ template <int Us> int full_node(ShallowNode& n) {
     if (!(m & TACTICAL_SAFE_BITS) && loses_exchange<Us>(m, r->recapture_mask)) {
       const int above = (m & PAWN_VICTIM) ? 150 : 100;
       if ((m & VICTIM_BITS) && e - above >= n.beta && deferred_count < LIST_SIZE - 1) deferred[deferred_count++] = m;
+      else n.left_out = true;
       continue;
     }
-    if (may_reverse && reverses_own_move(m, n.own_earlier)) continue;
+    if (may_reverse && reverses_own_move(m, n.own_earlier)) {
+      n.left_out = true;
+      continue;
+    }
     const int s = search_move<Us>(n, m, n.credit);
     if (s >= n.beta) return fail_high(n, m, n.depth, s);
     if (!(m & ZW_CAPTURE_BITS)) n.quiets++;
@@ -343,7 +353,10 @@ template <int Us> int full_node(ShallowNode& n) {
   else gen_quiets<Us>(list + i, r, 0);
   for (int j = i; list[j]; j++) {
     Move m = list[j];
-    if (prune_quiet<Us>(n, m, may_reverse)) continue;
+    if (prune_quiet<Us>(n, m, may_reverse)) {
+      n.left_out = true;
+      continue;
+    }
     const int s = search_move<Us>(n, m, n.credit - 1);
     if (s >= n.beta) {
       update_on_cutoff<Us>(m, n.depth, r, 0);
@@ -365,7 +378,7 @@ template <int Us> int full_node(ShallowNode& n) {
 
 template <int Us> int shallow_scout(int beta, int depth, PlyRecord* record, int credit) {
   if (ends_at_once(record)) return 0;
-  ShallowNode n{beta, depth, credit, record, position.key, 0, move_two_plies_back(record), 0, 0, false};
+  ShallowNode n{beta, depth, credit, record, position.key, 0, move_two_plies_back(record), 0, 0, false, false};
   int result;
   if (probe_ends_node<Us>(n, &result)) return result;
   if (n.hash_move ? hash_move_ends_node<Us>(n, &result) : static_steps_end_node<Us>(n, &result)) return result;

@@ -169,6 +169,17 @@ template <int Us> inline void make_null_move(PlyRecord* record, UndoRecord* undo
 
 inline void unmake_null_move(const UndoRecord* undo) { std::memcpy(position.state(), undo, sizeof(UndoRecord)); }
 
+// ---- mated scores from pruned nodes ---------------------------------------------------------------
+
+// A node that left legal moves unsearched (pruned, skipped or never generated) has not shown that it
+// is mated, however its searched moves ended: a mated best becomes the non-mate bound beta - 1, or,
+// where beta - 1 is itself a mated score, the node's own non-mate estimate. Other scores pass as they
+// are.
+inline int unproven_mate_bound(int best, bool moves_left_out, int beta, int estimate) {
+  if (!moves_left_out || best >= -MATE_THRESHOLD) return best;
+  return beta - 1 >= -MATE_THRESHOLD ? beta - 1 : estimate;
+}
+
 // ---- the move loop ------------------------------------------------------------------------------
 
 // One of the (up to two) moves the node must not search: same from and to squares.

@@ -5,6 +5,7 @@
 #include "node_fixture.h"
 #include "position/position.h"
 #include "search/hash_table.h"
+#include "search/node_searches.h"
 #include "search/zero_window.h"
 
 namespace {
@@ -318,4 +319,40 @@ TEST(ZeroWindowMoves, ReductionAndExtensionResearchRules) {
   s = late_extension_step(9, CUT | NODE_NO_NULL | 3 * NODE_EXT_UNIT);
   EXPECT_EQ(s.depth, 9);
   EXPECT_EQ(s.flags, 3 * NODE_EXT_UNIT);
+}
+
+// After 1.Qf6 Qxf6 2.Bxf6 Black is mated only in three more moves (2...Kg6 3.Qxg7+ Kf5 4.Qg5#):
+// mated at ply 5 from a root at ply 1. Every other move is mated sooner, and the zero-window
+// searches prune or never generate some of the moves near the leaves. A node that left moves
+// out must not fail low with a mated score below that truth: its parent would claim a faster
+// mate. The same for the node in check after 3.Qxg7+ (mated at ply 3).
+TEST(ZeroWindowMates, NoMatedFailLowFromANodeThatLeftMovesOut) {
+  const char* AFTER_BXF6 = "8/2Q3pk/4pB2/7p/pp4b1/3P3P/PP6/K3R3 b - - 0 32";
+  const char* AFTER_QXG7 = "8/6Q1/4pBk1/7p/pp4b1/3P3P/PP6/K3R3 b - - 0 33";
+  using Search = int (*)(int beta, int depth, PlyRecord* record);
+  struct Case {
+    const char* kind;
+    const char* fen;
+    int mated_at;  // the ply of the true mate
+    int depth;
+    Search search;
+  };
+  const Search shallow = [](int b, int d, PlyRecord* r) { return search_scout_shallow_b(b, d, r, 0); };
+  const Search scout = [](int b, int d, PlyRecord* r) { return search_scout_b(b, d, r, 0, NODE_CUT, 2, 0); };
+  const Search deep = [](int b, int d, PlyRecord* r) { return search_scout_deep_b(b, d, r, 0, NODE_CUT, 2, 0); };
+  const Search check = [](int b, int d, PlyRecord* r) { return search_check_shallow_b(b, d, r, 0); };
+  const Case cases[] = {
+      {"scout shallow", AFTER_BXF6, 5, 2, shallow},  {"scout shallow", AFTER_BXF6, 5, 4, shallow},
+      {"scout shallow", AFTER_BXF6, 5, 5, shallow},  {"scout", AFTER_BXF6, 5, 8, scout},
+      {"scout", AFTER_BXF6, 5, 10, scout},           {"scout deep", AFTER_BXF6, 5, 12, deep},
+      {"check shallow", AFTER_QXG7, 3, 4, check},    {"check shallow", AFTER_QXG7, 3, 5, check},
+  };
+  for (const Case& c : cases) {
+    PlyRecord* root = node_search_setup(c.fen);
+    // The parent's move counts as its hash move: no static cut, as along a searched line.
+    ply_stack[0].move = MOVE_HASH | make_square_move(0, 1);
+    const int beta = c.mated_at - MATE_VALUE - 1;
+    const int result = c.search(beta, c.depth, root);
+    EXPECT_FALSE(result < beta && result < -MATE_THRESHOLD) << c.kind << " depth " << c.depth << " result " << result;
+  }
 }
