@@ -288,8 +288,11 @@ template <int Us> int check_shallow(int beta, int depth, PlyRecord* record, int 
   const int e = material_phase / 2;
   PlyRecord* child = record + 1;
   // A node whose evasions are all pruned fails low near its estimate; only a node without any
-  // evasion is mated.
-  int best = std::min(e0 - 25, beta - 1);
+  // evasion is mated. Never below being mated at this ply: a lower bound would claim a mate that
+  // cannot exist, and the parent would fail high on it with a mate shorter than the real one.
+  const int mated_here = ply_index(record) - MATE_VALUE;
+  if (mated_here >= beta) return mated_here;
+  int best = std::max(std::min(e0 - 25, beta - 1), mated_here);
   int n = 0;
   if (hm) {
     record->move = hm;

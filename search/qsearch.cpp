@@ -192,6 +192,9 @@ template <int Us> int qsearch_check(int beta, int depth, PlyRecord* ply) {
   }
   const int e = Us == WHITE ? static_eval_estimated_w(ply) : static_eval_estimated_b(ply);
 
+  // Never below being mated at this ply (see the in-check shallow search).
+  const int mated_here = ply_index(ply) - MATE_VALUE;
+  if (mated_here >= beta) return mated_here;
   int best;
   uint64_t targets;
   const bool captures_only = e + qsearch_check_margin < beta;
@@ -199,7 +202,7 @@ template <int Us> int qsearch_check(int beta, int depth, PlyRecord* ply) {
     best = e + qsearch_check_margin;
     targets = pieces<Them>();
   } else {
-    best = std::min(e - 25, beta - 1);
+    best = std::max(std::min(e - 25, beta - 1), mated_here);
     targets = ALL_SQUARES;
   }
   Move list[EVASION_LIST_SIZE];
