@@ -208,6 +208,10 @@ int search_scout_node(int beta, int depth, PlyRecord* record, uint32_t excluded,
   record->depth = depth;
   // The hard ply stop keeps chains of checks from running out of ply records.
   if (ends_at_once(record) || position.halfmove_clock >= (goe_mode ? 40 : 100)) return 0;
+  // No node is mated before its own ply: with beta at or below that it fails high at once, so that
+  // a fail-low (beta - 1) never claims a mate that cannot exist.
+  const int mated_here = ply_index(record) - MATE_VALUE;
+  if (mated_here >= beta) return mated_here;
 
   ScoutNode n{beta, depth, credit, ply_index(record), record, excluded, flags, probe_key<Us>(excluded), 0, 0, 0, 0,
               false};

@@ -19,6 +19,9 @@ const KindPosition POSITIONS[] = {
     {"4Q1k1/5pp1/8/8/8/8/rr4PP/7K b - - 1 1", true},
     {"7k/RR4pp/8/8/8/8/5PP1/4q1K1 w - - 1 1", true},
     {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false},
+    // A lone king with few moves, each losing to the queen, and the same side one move earlier.
+    {"8/8/1Q6/8/k7/5K2/8/8 b - - 0 1", false},
+    {"8/8/1r6/2Q5/k7/5K2/8/8 w - - 0 1", false},
 };
 
 TEST(MateRange, NoNodeSearchClaimsAMateOutsideTheReachOfItsPly) {
