@@ -37,12 +37,6 @@ constexpr int ALL_PROMOTIONS_MIN_DEPTH = 16;
 // An in-check child keeps NODE_NO_NULL; only the zero-window children lose it.
 uint32_t check_child_flags(uint32_t flags) { return flags ^ NODE_CUT; }
 
-// Up to two excluded moves, from << 10 | to in the low and the high 16 bits.
-bool is_excluded(Move m, uint32_t excluded) {
-  const uint32_t squares = (uint32_t)(m & SAME_MOVE_MASK);
-  return excluded && (squares == (excluded & 0xffff) || squares == excluded >> 16);
-}
-
 // The zero-window search of a child that is not in check, by its new depth d >= 2.
 template <int Them> int scout_child(int beta, int d, PlyRecord* child, uint32_t flags, int step, int credit) {
   return search_zero_window_child<Them>(beta, d, false, child, step, credit, flags);
@@ -163,7 +157,7 @@ int check_deep(int beta, int depth, PlyRecord* record, uint32_t excluded, uint32
   const int e = material_phase / 2;
   PlyRecord* child = record + 1;
   int best = p - MATE_VALUE;
-  if (hm && !is_excluded(hm, excluded)) {
+  if (hm && !is_excluded_move(hm, excluded)) {
     record->move = hm;
     UndoRecord undo;
     if (make_if_legal<Us>(hm, &undo)) {
@@ -188,7 +182,7 @@ int check_deep(int beta, int depth, PlyRecord* record, uint32_t excluded, uint32
   for (int i = 0;; i++) {
     const Move m = select_largest(list, i);
     if (!m) break;
-    if (is_excluded(m, excluded)) continue;
+    if (is_excluded_move(m, excluded)) continue;
     record->move = m;
     if (beta > 0 && position.halfmove_clock >= 2 && reverses_own_move(m, two_back)) {
       best = std::max(best, 0);
@@ -213,7 +207,7 @@ int check_deep(int beta, int depth, PlyRecord* record, uint32_t excluded, uint32
   // their exchange test are searched after all, at full depth.
   for (int i = first_pruned; i >= 0 && list[i] && best < -MATE_THRESHOLD; i++) {
     const Move m = list[i];
-    if (is_excluded(m, excluded) || (m & DEEP_EXCHANGE_EXEMPT) || !loses_exchange<Us>(m, ALL_SQUARES)) continue;
+    if (is_excluded_move(m, excluded) || (m & DEEP_EXCHANGE_EXEMPT) || !loses_exchange<Us>(m, ALL_SQUARES)) continue;
     UndoRecord undo;
     if (!make_if_legal<Us>(m, &undo)) continue;
     record->move = m;
