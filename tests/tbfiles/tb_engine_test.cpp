@@ -153,7 +153,7 @@ void expect_exact_longest_mates(const std::string &tables, const std::vector<std
 }
 
 TEST(TbEngine, SearchShowsTheLongestMatesOfFourPieceTables) {
-  expect_exact_longest_mates("kqkr kbnk", {"kqkr", "kbnk"});
+  expect_exact_longest_mates("kqkr", {"kqkr"});
 }
 
 TEST(LongTbEngine, SearchShowsTheLongestMatesOfFourPieceTables) {

@@ -1,14 +1,11 @@
 // Generated four-piece tables checked through the engine: every stored value must be the best
 // over the position's moves (tools/tbverify, written apart from the generator), plain and
 // compressed. A wrong index, orientation or en-passant rule gives mismatches. The default run
-// checks a sample of two tables whose moves lead only into three-piece tables; the long run every
-// position of every four-piece table.
+// checks a sample of the queen against the rook (its moves lead only into three-piece tables);
+// the long run every position of every four-piece table.
 #include "tb_tables.h"
 
 namespace {
-
-// The default run's tables: the queen against the rook, the bishop and knight mate.
-const char kSampleTables[] = "kqkr kbnk";
 
 void expect_no_mismatch(const std::string &tables, const char *every) {
   const std::string dir = generated_table_set(tables);
@@ -22,7 +19,7 @@ void expect_no_mismatch(const std::string &tables, const char *every) {
   }
 }
 
-TEST(TbFourPiece, SampledPositionsMatchTheirSuccessors) { expect_no_mismatch(kSampleTables, "97"); }
+TEST(TbFourPiece, SampledPositionsMatchTheirSuccessors) { expect_no_mismatch("kqkr", "199"); }
 
 TEST(LongTbFourPiece, EveryPositionMatchesItsSuccessors) { expect_no_mismatch("4", "1"); }
 
