@@ -198,19 +198,17 @@ void load_hash_file() {
     return;
   }
   int previous_mb = hash_mb;
-  if (!setup_processes(megabytes)) {
+  // The pool may make do with less memory than asked for; the image needs all of it.
+  if (!setup_processes(megabytes) || hash_entries * 8 != bytes) {
     send_info_string("Load hash invoked but failed - could not allocate %d mb of hash.", megabytes);
-    // The pool may be left with less memory than before: give it back its earlier size.
     if (hash_mb != previous_mb) setup_processes(previous_mb);
     close(fd);
     return;
   }
-  // Never more than the memory holds, whatever the pool made of the request.
-  uint64_t wanted = bytes < hash_entries * 8 ? bytes : hash_entries * 8;
-  uint64_t got = read_all(fd, (char *)hash_table, wanted);
+  uint64_t got = read_all(fd, (char *)hash_table, bytes);
   int error = errno;
   close(fd);
-  if (got < wanted) {
+  if (got < bytes) {
     report_load_read_failure(megabytes, error);
     return;
   }
