@@ -12,6 +12,7 @@
 #include "frontend/process_pool.h"
 #include "frontend/output.h"
 #include "frontend/startup.h"
+#include "frontend/text_log.h"
 #include "platform/platform.h"
 #include "position/fen.h"
 #include "position/move.h"
@@ -149,9 +150,9 @@ void command_position(char *line) {
   while (length > 0 && (line[length - 1] == ' ' || line[length - 1] == '\n' || line[length - 1] == '\r'))
     line[--length] = 0;
   memcpy(position_command, line, length + 1);
-  apply_position_command(line, html_move_rows);
-  // Waiting for the HTML log: the board diagram with the number of moves made and the last
-  // five characters of the line.
+  int moves = apply_position_command(line, html_move_rows);
+  // The line's last five characters are its last move (with a blank before a four-letter one).
+  log_board_diagram(text_log, moves, length > 5 ? line + length - 5 : line);
 }
 
 void command_play(char *line) {
