@@ -147,8 +147,12 @@ void command_position(char *line) {
   size_t length = strlen(line);
   while (length > 0 && (line[length - 1] == ' ' || line[length - 1] == '\n' || line[length - 1] == '\r'))
     line[--length] = 0;
-  memcpy(position_command, line, length + 1);
-  apply_position_command(line, html_move_rows);
+  // A refused line changes nothing; an accepted one is kept without the moves it could not
+  // play, so that moves appended by "play" and the rebuild after a search follow the game.
+  size_t kept = 0;
+  if (apply_position_command(line, html_move_rows, &kept) < 0) return;
+  memcpy(position_command, line, kept);
+  position_command[kept] = 0;
   // Waiting for the HTML log: the board diagram with the number of moves made and the last
   // five characters of the line.
 }
