@@ -65,8 +65,8 @@ class Soup {
     send("isready");
     const auto start = Clock::now();
     while (readyok_ < isready_ && ms_since(start) < 60000 * SLOW) drain(100);
-    EXPECT_EQ(readyok_, isready_) << "isready lines left unanswered";
-    EXPECT_EQ(e_.close_input(60000 * SLOW), 0) << "exit status at the end of input";
+    EXPECT_EQ(readyok_, isready_) << "isready lines left unanswered" << recent();
+    EXPECT_EQ(e_.close_input(60000 * SLOW), 0) << "exit status at the end of input" << recent();
   }
 
  private:
@@ -84,7 +84,20 @@ class Soup {
   bool chance(int percent) { return pick(1, 100) <= percent; }
   template <typename T> const T& one_of(const std::vector<T>& items) { return items[pick(0, (int)items.size() - 1)]; }
 
+  // The last lines both ways, shown with a failure.
+  std::deque<std::string> recent_;
+  void remember(const std::string& line) {
+    recent_.push_back(line.size() > 200 ? line.substr(0, 200) + "..." : line);
+    if (recent_.size() > 40) recent_.pop_front();
+  }
+  std::string recent() const {
+    std::string text = "\nlast lines (> sent, < received):";
+    for (const std::string& l : recent_) text += "\n  " + l;
+    return text;
+  }
+
   void send(const std::string& line) {
+    remember("> " + line);
     e_.send(line);
     sent_++;
     if (strncasecmp(line.c_str(), "isready", 7) == 0) isready_++;
@@ -93,12 +106,13 @@ class Soup {
   void take_output_line(const std::string& line) {
     if (line == "readyok") readyok_++;
     if (!starts_with(line, "bestmove")) return;
+    remember("< " + line);
     if (owed_.empty()) {
-      ADD_FAILURE() << "a best move nobody asked for: " << line;
+      ADD_FAILURE() << "a best move nobody asked for: " << line << recent();
       return;
     }
     const std::string move = line.size() > 9 ? line.substr(9, line.find(' ', 9) - 9) : "";
-    EXPECT_TRUE(best_move_fits(owed_.front(), move)) << line << " in " << owed_.front().command();
+    EXPECT_TRUE(best_move_fits(owed_.front(), move)) << line << " in " << owed_.front().command() << recent();
     owed_.pop_front();
   }
 
@@ -118,7 +132,7 @@ class Soup {
     const auto start = Clock::now();
     while (!owed_.empty() && ms_since(start) < 60000 * SLOW) drain(100);
     if (!owed_.empty()) {
-      ADD_FAILURE() << "no best move for " << owed_.front().command();
+      ADD_FAILURE() << "no best move for " << owed_.front().command() << recent();
       broken_ = true;
     }
   }

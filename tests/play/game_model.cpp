@@ -73,7 +73,10 @@ std::string written_fen() {
 
 GameModel::GameModel() : fen(START_FEN) {}
 
-bool GameModel::apply_position(const std::string& line) {
+bool GameModel::apply_position(const std::string& sent) {
+  // The engine drops the blanks at the end of the line first.
+  std::string line = sent;
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\n')) line.pop_back();
   const size_t moves_at = line.find("moves ");
   size_t fen_at = line.find("fen");
   if (fen_at != std::string::npos && moves_at != std::string::npos && fen_at > moves_at) fen_at = std::string::npos;
