@@ -11,6 +11,7 @@
 #include "frontend/options.h"
 #include "frontend/output.h"
 #include "frontend/startup.h"
+#include "frontend/text_log.h"
 #include "platform/platform.h"
 #include "position/fen.h"
 #include "position/move.h"
@@ -150,11 +151,12 @@ void command_position(char *line) {
   // A refused line changes nothing; an accepted one is kept without the moves it could not
   // play, so that moves appended by "play" and the rebuild after a search follow the game.
   size_t kept = 0;
-  if (apply_position_command(line, html_move_rows, &kept) < 0) return;
+  const int moves = apply_position_command(line, html_move_rows, &kept);
+  if (moves < 0) return;
   memcpy(position_command, line, kept);
   position_command[kept] = 0;
-  // Waiting for the HTML log: the board diagram with the number of moves made and the last
-  // five characters of the line.
+  // The line's last five characters are its last move (with a blank before a four-letter one).
+  log_board_diagram(text_log, moves, length > 5 ? line + length - 5 : line);
 }
 
 void command_play(char *line) {

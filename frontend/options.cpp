@@ -6,9 +6,11 @@
 #include <strings.h>
 
 #include "frontend/globals.h"
+#include "frontend/hash_file.h"
 #include "frontend/output.h"
 #include "frontend/process_pool.h"
 #include "frontend/startup.h"
+#include "frontend/text_log.h"
 #include "platform/platform.h"
 #include "search/go.h"
 #include "search/hash_table.h"
@@ -60,16 +62,15 @@ void set_hash(const char *, const char *value) {
   send_info_string("Hash size set to %d mb", hash_mb);
 }
 
-void open_text_log(const char *, const char *) {
-  // Waiting for the text log: open it and write the system report.
-}
+void start_text_log(const char *, const char *) { open_text_log(); }
 
 void open_html_log(const char *, const char *) {
   // Waiting for the HTML log: open it.
 }
 
 void close_logs(const char *, const char *) {
-  // Waiting for the logs: close the text log and the HTML log.
+  close_text_log();
+  // Waiting for the HTML log: write its closing tags and close it.
 }
 
 void set_max_cpus(const char *, const char *value) {
@@ -249,13 +250,8 @@ void set_hash_file(const char *, const char *value) {
   send_info_string("Hash file set to %s", hash_file);
 }
 
-void save_hash(const char *, const char *) {
-  // Waiting for the hash file writer.
-}
-
-void load_hash(const char *, const char *) {
-  // Waiting for the hash file reader.
-}
+void save_hash(const char *, const char *) { save_hash_file(); }
+void load_hash(const char *, const char *) { load_hash_file(); }
 
 void set_multipv(const char *text, const char *value) {
   forward(text);
@@ -322,7 +318,7 @@ struct OptionKey {
 const OptionKey OPTION_KEYS[] = {
     {"uci_query", nullptr, false, query},
     {"hash value", own_hash_memory, true, set_hash},
-    {"log value true", nullptr, false, open_text_log},
+    {"log value true", nullptr, false, start_text_log},
     {"xlog value true", nullptr, false, open_html_log},
     {"max cpus value", own_hash_memory, true, set_max_cpus},
     {"use large pages value true", nullptr, true, enable_large_pages},
