@@ -5,7 +5,9 @@
 // starts from "ucinewgame", which clears the hash and every learned table: the node counts are
 // then the same from run to run, so two builds (or the stand-in version kept for comparison)
 // can be compared at equal depth. Time and nodes per second are measured here, from "go" to
-// "bestmove"; the node count is the engine's own last reported count.
+// "bestmove"; the node count is the engine's own last reported count. The time is the processor
+// time the engine process spent in that span (from /proc/PID/schedstat), so that a machine busy
+// with other work does not count against the engine; where it cannot be read, the wall time.
 //
 // search_bench [--depth N] [--hash MB] [--engine "COMMAND"] [--quiet]
 //              [--against "COMMAND" | --baseline FILE] [--repeat N]
@@ -162,9 +164,21 @@ std::string field(const std::string& line, const char* key) {
 
 struct Result {
     uint64_t nodes = 0;
-    double seconds = 0;
+    double seconds = 0;       // processor time of the engine (wall time where unreadable)
+    double wall_seconds = 0;
     std::string best_move, score;
 };
+
+// Processor time the process has run so far, in seconds; negative when it cannot be read.
+double processor_seconds(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/schedstat";
+    FILE* in = std::fopen(path.c_str(), "r");
+    if (!in) return -1;
+    unsigned long long ns = 0;
+    const bool read = std::fscanf(in, "%llu", &ns) == 1;
+    std::fclose(in);
+    return read ? ns / 1e9 : -1;
+}
 
 bool search_position(Engine& e, const BenchPosition& p, int depth, Result& r) {
     send(e, "ucinewgame");
@@ -172,10 +186,13 @@ bool search_position(Engine& e, const BenchPosition& p, int depth, Result& r) {
     send(e, "isready");
     if (!read_until(e, "readyok")) return false;
     const auto start = std::chrono::steady_clock::now();
+    const double start_cpu = processor_seconds(e.pid);
     send(e, "go depth " + std::to_string(depth));
     SearchLines seen;
     if (!read_until(e, "bestmove", &seen)) return false;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double end_cpu = processor_seconds(e.pid);
+    r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.seconds = start_cpu >= 0 && end_cpu >= 0 ? end_cpu - start_cpu : r.wall_seconds;
     r.nodes = std::strtoull(field(seen.nodes, "nodes").c_str(), nullptr, 10);
     r.best_move = field(seen.best, "bestmove");
     const std::string kind = field(seen.score, "score");
@@ -221,10 +238,11 @@ bool open_engine(Engine& e, const std::string& command, int hash_mb) {
 
 constexpr size_t POSITION_COUNT = sizeof POSITIONS / sizeof POSITIONS[0];
 
-// One engine's figures per position in a comparison: node count and the time of every repeat.
+// One engine's figures per position in a comparison: node count and the times of every repeat.
 struct Figures {
     uint64_t nodes[POSITION_COUNT] = {};
     std::vector<double> seconds[POSITION_COUNT];
+    std::vector<double> wall_seconds[POSITION_COUNT];
 };
 
 double median(std::vector<double> v) {
@@ -251,6 +269,7 @@ bool read_baseline(const char* path, Figures& f) {
             if (std::strcmp(name, POSITIONS[i].name) != 0) continue;
             f.nodes[i] = nodes;
             f.seconds[i] = {ms / 1000};
+            f.wall_seconds[i] = {ms / 1000};
             found++;
         }
     }
@@ -271,13 +290,14 @@ bool measure(Engine& e, size_t i, int depth, Figures& f) {
                      (unsigned long long)f.nodes[i], (unsigned long long)r.nodes);
     f.nodes[i] = r.nodes;
     f.seconds[i].push_back(r.seconds);
+    f.wall_seconds[i].push_back(r.wall_seconds);
     return true;
 }
 
 void print_comparison(const Figures& mine, const Figures& other, const char* other_name) {
     std::printf("%-10s %12s %12s %10s %10s %7s\n", "position", "nodes", other_name, "nodes/s", "other n/s", "ratio");
     uint64_t nodes = 0, other_nodes = 0;
-    double seconds = 0, other_seconds = 0;
+    double seconds = 0, other_seconds = 0, wall = 0, other_wall = 0;
     bool same_tree = true;
     for (size_t i = 0; i < POSITION_COUNT; i++) {
         const double t = median(mine.seconds[i]), other_t = median(other.seconds[i]);
@@ -290,10 +310,13 @@ void print_comparison(const Figures& mine, const Figures& other, const char* oth
         other_nodes += other.nodes[i];
         seconds += t;
         other_seconds += other_t;
+        wall += median(mine.wall_seconds[i]);
+        other_wall += median(other.wall_seconds[i]);
     }
     const double speed = rate(nodes, seconds), other_speed = rate(other_nodes, other_seconds);
     std::printf("%-10s %12llu %12llu %10.0f %10.0f %7.3f\n", "total", (unsigned long long)nodes,
                 (unsigned long long)other_nodes, speed, other_speed, other_speed > 0 ? speed / other_speed : 0);
+    std::printf("wall-clock ratio %.3f (the machine's other work included)\n", wall > 0 ? other_wall / wall * nodes / other_nodes : 0);
     std::printf("%s\n", same_tree ? "node counts agree: the same tree" : "NODE COUNTS DIFFER: not the same tree");
 }
 
