@@ -10,6 +10,7 @@
 
 #include "frontend/dispatcher.h"
 #include "frontend/globals.h"
+#include "frontend/html_log.h"
 #include "frontend/options.h"
 #include "frontend/output.h"
 #include "eval/eval_tables.h"
@@ -135,7 +136,7 @@ namespace {
 [[noreturn]] void leave_engine(int status) {
   log_note("quit command received.");
   send_to_children("quit");
-  // Waiting for the HTML log: write its closing tags and close it.
+  close_html_log();
   release_processes();
   // Waiting for the process pool: a child marks itself exited and unmaps the exchange area.
   exit(status);

@@ -30,6 +30,9 @@ bool validate_position();
 // Carries out a "position" command on the game position; returns the number of moves made and
 // fills the four HTML move rows. Stops at the first move that cannot be played.
 int apply_position_command(const char *line, char rows[4][128]);
+// Moves made on the game position since its start position or FEN: those of the last position
+// command and those "play" and auto-play added.
+extern int game_ply_count;
 // Plays m on the game position (0: the null move). Refuses, changing nothing, a move whose from
 // square holds no piece of the side to move, that captures an own piece or a king, or that
 // castles without the right and the rook; a pawn reaching the last rank without a piece becomes

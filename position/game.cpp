@@ -152,6 +152,8 @@ void add_html_move(char rows[4][128], Move m, int move_count, int mover, size_t 
 
 }  // namespace
 
+int game_ply_count = 0;
+
 int apply_position_command(const char *line, char rows[4][128]) {
   static char work[8192];
   snprintf(work, sizeof work, "%s", line);
@@ -185,6 +187,7 @@ int apply_position_command(const char *line, char rows[4][128]) {
     }
   }
   refresh_position_state(&position);
+  game_ply_count = count;
   return count;
 }
 
@@ -205,5 +208,6 @@ bool play_game_move(const char *text, char *command, size_t command_size) {
   if (!make_game_move(m)) return false;
   snprintf(command + used, command_size - used, "%s%.*s", joiner, int(move_length), text);
   refresh_position_state(&position);
+  game_ply_count++;
   return true;
 }
