@@ -10,6 +10,7 @@
 #include "frontend/info.h"
 #include "frontend/globals.h"
 #include "frontend/log_file.h"
+#include "platform/platform.h"
 #include "platform/system_info.h"
 #include "position/fen.h"
 #include "position/position.h"
@@ -101,16 +102,20 @@ void write_head(const char *program) {
   fprintf(html_log, "<META http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">\n");
   fprintf(html_log, "</HEAD>\n");
   fprintf(html_log, "<BODY style=\"font-family:Chess Alpha 2;font-size:18px\">\n");
-  SystemInfo info;
-  read_system_info(&info);
+  ProcessorFacts processor;
+  read_processor_facts(&processor);
+  char clock[32] = "";
+  if (processor.mhz) snprintf(clock, sizeof clock, "%d MHz", processor.mhz);
+  uint64_t total_mb = 0, available_mb = 0;
+  read_memory_facts(&total_mb, &available_mb);
   fprintf(html_log,
           "<font style=\"font-family:Times New Roman;font-size:14px\">-- Make sure that Alpha2 chess font is "
           "installed: %s</font><br><br>\n",
           FONT_ADDRESS);
   fprintf(html_log,
-          "<font style=\"font-family:Times New Roman;font-size:18px\">%d processors, %s, %s, %s, %lld mb "
+          "<font style=\"font-family:Times New Roman;font-size:18px\">%d processors, %s, %s, %s, %llu mb "
           "RAM</font><br><br>\n",
-          info.processors, info.architecture, info.clock_text, info.processor_name, (long long)info.total_mb);
+          processor_count(), architecture_text(), clock, processor.name, (unsigned long long)total_mb);
   fflush(html_log);
 }
 

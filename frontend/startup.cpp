@@ -16,6 +16,7 @@
 #include "eval/eval_tables.h"
 #include "eval/pawn_eval.h"
 #include "frontend/process_pool.h"
+#include "frontend/text_log.h"
 #include "platform/platform.h"
 #include "position/fen.h"
 #include "search/go.h"
@@ -26,8 +27,6 @@
 
 namespace {
 const char START_FILE_NAME[] = "zelvo.config";
-const char DEFAULT_NALIMOV_PATH[] =
-    "/usr/local/share/zelvo/tb/TB4;/usr/local/share/zelvo/tb/TB5;/usr/local/share/zelvo/tb/TB6";
 constexpr int CHILD_NUMBERS = 7;
 constexpr int MAIN_NUMBERS = 3;
 
@@ -135,6 +134,7 @@ void new_game() {
 namespace {
 [[noreturn]] void leave_engine(int status) {
   log_note("quit command received.");
+  close_text_log();
   send_to_children("quit");
   close_html_log();
   release_processes();
@@ -174,8 +174,8 @@ void engine_main(int argc, char **argv) {
   // Waiting for the process pool: a child writes CHILD_READY into its status word.
   nalimov_path[0] = 0;
   if (!is_child) {
-    nalimov_cache_mb = 8;
-    tb_set_cache_size(8);
+    nalimov_cache_mb = MAIN_NALIMOV_CACHE_MB;
+    tb_set_cache_size(MAIN_NALIMOV_CACHE_MB);
     snprintf(nalimov_path, sizeof nalimov_path, "%s", DEFAULT_NALIMOV_PATH);
     tb_reinit();
   }

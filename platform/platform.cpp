@@ -35,7 +35,7 @@ int processor_count() {
 
 // Niceness stands in for the priority classes: normal is the nice value at start-up,
 // below normal ten steps lower in priority, low the lowest priority there is.
-int start_nice_value() {
+bool set_process_priority(int pid, int level) {
   static bool have_start_nice = false;
   static int start_nice = 0;
   if (!have_start_nice) {
@@ -44,11 +44,6 @@ int start_nice_value() {
     if (errno == 0) start_nice = value;
     have_start_nice = true;
   }
-  return start_nice;
-}
-
-bool set_process_priority(int pid, int level) {
-  const int start_nice = start_nice_value();
   int nice_value;
   switch (level) {
     case 0: nice_value = start_nice; break;

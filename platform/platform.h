@@ -16,8 +16,6 @@ int processor_count();
 // value leaves the priority alone. Normal is the nice value the process had at its first call.
 // Returns false when the system refused the change (raising priority needs privilege).
 bool set_process_priority(int pid, int level);
-// The nice value of the process when it first asked (start-up): the normal priority.
-int start_nice_value();
 
 // Writes the whole buffer to standard output with as few writes as the pipe allows (one
 // for a line of ordinary length), retrying on partial writes and interrupts.

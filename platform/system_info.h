@@ -1,24 +1,34 @@
-// Facts about the machine for the logs' reports, read from /proc and uname.
+// Facts about the machine and the process for the system reports of the logs, read from
+// /proc, /sys, uname and /etc/os-release. A fact that cannot be read stays empty (texts) or 0.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
-struct SystemInfo {
-  int processors;            // processors this process may run on
-  char architecture[8];      // "x64", "x86", "ia64" or "??"
-  char processor_name[256];  // model name, empty when unknown
-  char clock_text[32];       // "%d MHz", empty when unknown
-  int64_t total_mb;          // physical memory, -1 when unknown
-  int64_t available_mb;      // -1 when unknown
-  int page_size;
+struct ProcessorFacts {
+  char name[256];        // "model name" of the first processor
+  char identifier[256];  // "<machine> Family <f> Model <m> Stepping <s>" (x86 processors)
+  char vendor[64];       // "vendor_id"
+  int mhz;               // highest clock the processor reports, 0 when unknown
+  int level;             // processor family
+  int revision;          // model * 256 + stepping
 };
+void read_processor_facts(ProcessorFacts *facts);
 
-// Fills the record; a fact that cannot be read stays empty (or -1).
-void read_system_info(SystemInfo *info);
+// "x64", "x86", "ia64", or "??" for any other machine, from the running kernel's machine name.
+const char *architecture_text();
 
-// Name of this process's scheduling priority in the form of the Windows priority classes: the
-// nice value at start-up is NORMAL_PRIORITY_CLASS, and the levels the priority options set
-// (ten steps lower, the lowest) BELOW_NORMAL and IDLE; a higher priority than at start-up is
-// ABOVE_NORMAL, -20 HIGH. Any other value gives an empty text.
-const char *priority_class_name();
-// The same for a given nice value and the nice value the process started with.
-const char *priority_class_name_for(int nice_value, int start_nice);
+// Physical memory in MB (bytes / 2^20); false when it cannot be read.
+bool read_memory_facts(uint64_t *total_mb, uint64_t *available_mb);
+int memory_page_size();
+
+// "Linux <kernel release> (<distribution name>)", the distribution left out when unknown;
+// false when the kernel cannot be asked.
+bool read_system_version(char *text, size_t size);
+// True when the running kernel is a 64-bit x86 one (a 32-bit program may run on it).
+bool kernel_is_x86_64();
+
+// The process's nice value, which stands for its priority class.
+int own_nice_value();
+
+// The process's whole command line, its words joined by blanks.
+void read_command_line_text(char *text, size_t size);

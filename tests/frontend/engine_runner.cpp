@@ -90,3 +90,19 @@ std::vector<std::string> directory_entries(const std::string &directory) {
   closedir(dir);
   return names;
 }
+
+void remove_temp_directory(const std::string &directory) {
+  for (const std::string &name : directory_entries(directory)) unlink((directory + "/" + name).c_str());
+  rmdir(directory.c_str());
+}
+
+std::string file_contents(const std::string &path) {
+  std::string text;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[65536];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, (size_t)got);
+  close(fd);
+  return text;
+}

@@ -8,7 +8,6 @@
 #include "frontend/globals.h"
 #include "frontend/html_log.h"
 #include "frontend/info.h"
-#include "platform/system_info.h"
 #include "position/fen.h"
 #include "position/move.h"
 #include "position/position.h"
@@ -112,17 +111,6 @@ TEST(HtmlTexts, TitleSuffix) {
     html_title_suffix(c.program, suffix, sizeof suffix);
     EXPECT_STREQ(suffix, c.suffix) << c.program;
   }
-}
-
-TEST(HtmlTexts, PriorityClassNames) {
-  struct Case {
-    int nice_value, start;
-    const char* name;
-  } cases[] = {{0, 0, "NORMAL_PRIORITY_CLASS"},       {5, 5, "NORMAL_PRIORITY_CLASS"},
-               {10, 0, "BELOW_NORMAL_PRIORITY_CLASS"}, {19, 0, "IDLE_PRIORITY_CLASS"},
-               {-5, 0, "ABOVE_NORMAL_PRIORITY_CLASS"}, {-20, 0, "HIGH_PRIORITY_CLASS"}};
-  for (const Case& c : cases) EXPECT_STREQ(priority_class_name_for(c.nice_value, c.start), c.name) << c.nice_value;
-  EXPECT_STRNE(priority_class_name(), "");
 }
 
 // White moves start a number; a game from a FEN with Black to move numbers as if White had
