@@ -16,12 +16,6 @@ namespace {
 const bool EMULATED = !std::string(ZELVO_RUN_PREFIX).empty();
 const int SLOW = EMULATED ? 8 : 1;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-
 struct Output {
   std::vector<std::string> lines;
   std::vector<long> bestmove_ms;  // per awaited answer: milliseconds since its go line was sent
@@ -85,18 +79,14 @@ struct SettingsCase {
   bool memory_limit = false;  // the engine runs where no 4096 MB allocation can succeed
 };
 
-// A shell set-up under which a 4096 MB hash cannot be allocated. The 32-bit program cannot
-// address it anyway; the sanitizer's allocator is told to refuse it (address-space limits do not
-// go with its shadow memory).
-std::string memory_limit_setup() {
-  if (EMULATED) return "";
-  if (SANITIZED) return "export ASAN_OPTIONS=\"$ASAN_OPTIONS:allocator_may_return_null=1:max_allocation_size_mb=1024\";";
-  return "ulimit -v 1500000;";
-}
+// A shell set-up under which a 4096 MB hash cannot be had: the hash is shared memory of that
+// size, and a file-size limit (with its signal ignored) refuses it as the system would. An
+// address-space limit would not do, as the sanitizer's shadow memory needs the space.
+const char MEMORY_LIMIT_SETUP[] = "ulimit -f 400000; trap '' XFSZ;";
 
 void check_case(const SettingsCase& c) {
   SCOPED_TRACE(c.what);
-  EngineSession e(c.memory_limit ? memory_limit_setup() : "");
+  EngineSession e(c.memory_limit ? MEMORY_LIMIT_SETUP : "");
   ASSERT_TRUE(e.running());
   e.send("uci");
   ASSERT_FALSE(e.read_until("uciok", 10000 * SLOW).empty());
@@ -271,7 +261,7 @@ TEST(HostileSettings, HashTheSystemCannotGiveIsNotReportedAsSet) {
       with_search({"setoption name Hash value 4096"}, "position startpos", "go depth 5"),
       [](const Output& out) {
         EXPECT_FALSE(has_line(out, "info string Hash size set to 4096 mb"));
-        EXPECT_TRUE(has_line(out, "info string Hash size of 4096 mb could not be allocated, keeping 32 mb"));
+        EXPECT_TRUE(has_line(out, "info string Hash size of 4096 mb could not be allocated, using 32 mb"));
         EXPECT_EQ(count_prefixed(out, "bestmove"), 1);
       }};
   c.memory_limit = true;
