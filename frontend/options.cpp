@@ -77,9 +77,9 @@ void query(const char *, const char *) {
 }
 
 void set_hash(const char *, const char *value) {
-  const int wanted = round_hash_size(value_number(value));
-  if (setup_processes(wanted)) send_info_string("Hash size set to %d mb", hash_mb);
-  else send_info_string("Hash size of %d mb could not be allocated, using %d mb", wanted, hash_mb);
+  // A size the system refuses is told by the pool; the reply gives the size in use.
+  setup_processes(round_hash_size(value_number(value)));
+  send_info_string("Hash size set to %d mb", hash_mb);
 }
 
 void start_text_log(const char *, const char *) { open_text_log(); }

@@ -261,7 +261,8 @@ TEST(HostileSettings, HashTheSystemCannotGiveIsNotReportedAsSet) {
       with_search({"setoption name Hash value 4096"}, "position startpos", "go depth 5"),
       [](const Output& out) {
         EXPECT_FALSE(has_line(out, "info string Hash size set to 4096 mb"));
-        EXPECT_TRUE(has_line(out, "info string Hash size of 4096 mb could not be allocated, using 32 mb"));
+        EXPECT_EQ(count_prefixed(out, "info string Could not create"), 1) << "the failure is told";
+        EXPECT_TRUE(has_line(out, "info string Hash size set to 32 mb")) << "the table in use is named";
         EXPECT_EQ(count_prefixed(out, "bestmove"), 1);
       }};
   c.memory_limit = true;
