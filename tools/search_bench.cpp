@@ -7,9 +7,14 @@
 // can be compared at equal depth. Time and nodes per second are measured here, from "go" to
 // "bestmove"; the node count is the engine's own last reported count.
 //
-// search_bench [--depth N] [--hash MB] [--engine "COMMAND"] [--quiet]
+// With --processes N the engine searches in N processes (the main process and N - 1 children at
+// normal priority): node counts then vary from run to run, and the time column is the time to
+// reach the depth, to be compared with a one-process run.
+//
+// search_bench [--depth N] [--hash MB] [--processes N] [--engine "COMMAND"] [--quiet]
 //   --depth   search depth in plies ("go depth N"), default 6
 //   --hash    hash size in MB, default 64
+//   --processes  processes that search, default 1
 //   --engine  command that starts the engine (run by /bin/sh, so it may carry an emulator
 //             prefix); default: the engine program of this build beside the tools folder
 //   --quiet   only the total line
@@ -57,7 +62,7 @@ struct Engine {
     std::string pending;
 };
 
-bool start_engine(Engine& e, const std::string& command) {
+bool start_engine(Engine& e, const std::string& command, int processes) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return false;
     signal(SIGPIPE, SIG_IGN);
@@ -71,6 +76,8 @@ bool start_engine(Engine& e, const std::string& command) {
         close(in[1]);
         close(out[0]);
         close(out[1]);
+        // The engine's test hook: as many processors as processes asked for, on any machine.
+        if (processes > 1) setenv("ZELVO_TEST_PROCESSORS", std::to_string(processes).c_str(), 1);
         execl("/bin/sh", "sh", "-c", shell_command.c_str(), (char*)nullptr);
         _exit(127);
     }
@@ -186,7 +193,7 @@ std::string default_engine(const char* argv0) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: search_bench [--depth N] [--hash MB] [--engine \"COMMAND\"] [--quiet]\n");
+    std::fprintf(stderr, "usage: search_bench [--depth N] [--hash MB] [--processes N] [--engine \"COMMAND\"] [--quiet]\n");
     return 2;
 }
 
@@ -195,6 +202,7 @@ int usage() {
 int main(int argc, char** argv) {
     int depth = 6;
     int hash_mb = 64;
+    int processes = 1;
     bool quiet = false;
     std::string engine_command = default_engine(argv[0]);
     for (int i = 1; i < argc; i++) {
@@ -203,13 +211,14 @@ int main(int argc, char** argv) {
         else if (i + 1 >= argc) return usage();
         else if (a == "--depth") depth = std::atoi(argv[++i]);
         else if (a == "--hash") hash_mb = std::atoi(argv[++i]);
+        else if (a == "--processes") processes = std::atoi(argv[++i]);
         else if (a == "--engine") engine_command = argv[++i];
         else return usage();
     }
-    if (depth < 1 || hash_mb < 1) return usage();
+    if (depth < 1 || hash_mb < 1 || processes < 1) return usage();
 
     Engine e;
-    if (!start_engine(e, engine_command)) {
+    if (!start_engine(e, engine_command, processes)) {
         std::fprintf(stderr, "cannot start %s\n", engine_command.c_str());
         return 1;
     }
@@ -218,11 +227,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no uciok from %s\n", engine_command.c_str());
         return 1;
     }
-    send(e, "setoption name Max CPUs value 1");
+    send(e, "setoption name Max CPUs value " + std::to_string(processes));
+    if (processes > 1) send(e, "setoption name Child Process Priority value Normal");
     send(e, "setoption name Hash value " + std::to_string(hash_mb));
 
     if (!quiet) {
-        std::printf("search_bench: %s, depth %d, hash %d MB, one process\n", engine_command.c_str(), depth, hash_mb);
+        if (processes == 1)
+            std::printf("search_bench: %s, depth %d, hash %d MB, one process\n", engine_command.c_str(), depth, hash_mb);
+        else
+            std::printf("search_bench: %s, depth %d, hash %d MB, %d processes (nodes: the main process's report)\n",
+                        engine_command.c_str(), depth, hash_mb, processes);
         std::printf("%-10s %12s %9s %10s  %-6s %s\n", "position", "nodes", "ms", "nodes/s", "best", "score");
     }
     uint64_t total_nodes = 0;
