@@ -341,8 +341,9 @@ int compare(const std::string& engine_command, const std::string& against, const
     Engine a, b;
     if (!open_engine(a, engine_command, hash_mb)) return 1;
     if (!baseline && !open_engine(b, against, hash_mb)) return 1;
-    std::printf("search_bench: %s against %s, depth %d, hash %d MB, one process, %d repeats\n",
-                engine_command.c_str(), baseline ? baseline : against.c_str(), depth, hash_mb, repeat);
+    std::printf("search_bench: %s against %s, depth %d, hash %d MB, %d process%s, %d repeats\n",
+                engine_command.c_str(), baseline ? baseline : against.c_str(), depth, hash_mb, search_processes,
+                search_processes == 1 ? "" : "es", repeat);
     for (int round = 0; round < repeat; round++) {
         for (size_t i = 0; i < POSITION_COUNT; i++) {
             const bool other_first = !baseline && round % 2 == 1;

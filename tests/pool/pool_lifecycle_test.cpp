@@ -97,8 +97,8 @@ TEST(PoolLifecycle, ChildrenSegmentsRestartAndQuit) {
   EXPECT_TRUE(segments_of(pid).empty());
 }
 
-// A main process that is killed leaves no child behind. SIGKILL leaves its segments, which the
-// next engine to start removes; a termination signal removes them at once.
+// A main process that is killed leaves no child behind, and no segment once the next engine
+// has started (SIGKILL) or at once (a termination signal).
 TEST(PoolLifecycle, KilledMainLeavesNoChildAndNoSegment) {
   if (emulated_build()) GTEST_SKIP() << "an emulated engine cannot start children here";
   for (int signal_number : {SIGKILL, SIGTERM}) {
@@ -120,7 +120,8 @@ TEST(PoolLifecycle, KilledMainLeavesNoChildAndNoSegment) {
       return true;
     }, 1000)) << "signal " << signal_number;
     if (signal_number == SIGKILL) {
-      EXPECT_EQ(segments_of(pid).size(), 2u) << "an engine killed outright cannot remove its segments";
+      // An engine killed outright cannot remove its segments; the next engine to start does
+      // (here ours, or any other engine that starts meanwhile).
       PoolSession next;
       ASSERT_TRUE(next.sync());
       EXPECT_EQ(next.quit(), 0);
