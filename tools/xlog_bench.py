@@ -4,7 +4,9 @@
 The same positions are searched to the same depth by one process, with the log off and on in
 turn, round after round; every position starts from "ucinewgame". The log does not change the
 search, so both modes search the same nodes (checked here) and their times compare directly.
-Prints the time of each round and mode, then the median times, speeds and their ratio.
+The time is the engine process's processor time (user and system), which a machine shared with
+other work disturbs far less than the wall-clock time (also shown). Prints the times of each
+round and mode, then the median times, speeds and their ratio.
 
 Usage: xlog_bench.py [--engine PATH] [--depth N] [--rounds R] [--kelm]
   --engine  the engine program (default: build/engine64 beside this tools folder)
@@ -14,6 +16,7 @@ Usage: xlog_bench.py [--engine PATH] [--depth N] [--rounds R] [--kelm]
 """
 import argparse
 import os
+import resource
 import statistics
 import subprocess
 import tempfile
@@ -28,8 +31,15 @@ POSITIONS = [
 ]
 
 
+def children_cpu_seconds():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def run_mode(engine, depth, log_on, kelm):
-    """Searches every position once; returns (seconds, nodes) summed over the positions."""
+    """Searches every position once; returns (processor seconds of the engine, wall seconds of
+    its searches, nodes summed over the positions)."""
+    cpu_before = children_cpu_seconds()
     with tempfile.TemporaryDirectory() as directory:
         process = subprocess.Popen([engine], cwd=directory, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    text=True, bufsize=1)
@@ -71,7 +81,7 @@ def run_mode(engine, depth, log_on, kelm):
         pages = [name for name in os.listdir(directory) if name.endswith(".html")]
         if log_on and not pages:
             raise RuntimeError("no page was written")
-        return seconds, nodes
+    return children_cpu_seconds() - cpu_before, seconds, nodes
 
 
 def main():
@@ -87,15 +97,16 @@ def main():
     nodes = {}
     for round_number in range(1, args.rounds + 1):
         for log_on in (False, True):
-            seconds, count = run_mode(args.engine, args.depth, log_on, args.kelm)
-            times[log_on].append(seconds)
+            cpu, wall, count = run_mode(args.engine, args.depth, log_on, args.kelm)
+            times[log_on].append(cpu)
             nodes[log_on] = count
-            print("round %d  xLog %-5s  %8.3f s  %10d nodes" % (round_number, "on" if log_on else "off", seconds, count))
+            print("round %d  xLog %-3s  processor %8.3f s  wall %8.3f s  %10d nodes" %
+                  (round_number, "on" if log_on else "off", cpu, wall, count))
     if nodes[False] != nodes[True]:
         print("the log changed the search: %d nodes without it, %d with it" % (nodes[False], nodes[True]))
     off = statistics.median(times[False])
     on = statistics.median(times[True])
-    print("median  xLog off %.3f s (%d nodes/s)   xLog on %.3f s (%d nodes/s)   on/off time %.3f" %
+    print("median processor time  xLog off %.3f s (%d nodes/s)   xLog on %.3f s (%d nodes/s)   on/off %.3f" %
           (off, nodes[False] / off, on, nodes[True] / on, on / off))
 
 
