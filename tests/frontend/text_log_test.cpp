@@ -178,3 +178,26 @@ TEST(TextLog, ChildLogName) {
   EXPECT_NE(file_contents(dir + "/" + entries[0]).find("     child note\n"), std::string::npos);
   remove_temp_directory(dir);
 }
+
+// "Log true" while a log is open starts the next file and finishes the earlier one, which
+// gets no further lines and holds no descriptor.
+TEST(TextLog, ReopeningFinishesTheEarlierLog) {
+  char saved[PATH_MAX];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  std::string dir = make_temp_directory();
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  size_t descriptors = directory_entries("/proc/self/fd").size();
+  open_text_log();
+  open_text_log();
+  log_note("second log only");
+  EXPECT_EQ(directory_entries("/proc/self/fd").size(), descriptors + 1);
+  close_text_log();
+  EXPECT_EQ(directory_entries("/proc/self/fd").size(), descriptors);
+  ASSERT_EQ(chdir(saved), 0);
+  std::vector<std::string> first = log_lines(dir, 1), second = log_lines(dir, 2);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(first.size(), second.size() - 1);
+  EXPECT_NE(second.back().find("     second log only"), std::string::npos) << second.back();
+  remove_temp_directory(dir);
+}
