@@ -148,8 +148,13 @@ void command_position(char *line) {
   size_t length = strlen(line);
   while (length > 0 && (line[length - 1] == ' ' || line[length - 1] == '\n' || line[length - 1] == '\r'))
     line[--length] = 0;
-  memcpy(position_command, line, length + 1);
-  int moves = apply_position_command(line, html_move_rows);
+  // A refused line changes nothing; an accepted one is kept without the moves it could not
+  // play, so that moves appended by "play" and the rebuild after a search follow the game.
+  size_t kept = 0;
+  const int moves = apply_position_command(line, html_move_rows, &kept);
+  if (moves < 0) return;
+  memcpy(position_command, line, kept);
+  position_command[kept] = 0;
   // The line's last five characters are its last move (with a blank before a four-letter one).
   log_board_diagram(text_log, moves, length > 5 ? line + length - 5 : line);
 }

@@ -380,6 +380,10 @@ const OptionKey OPTION_KEYS[] = {
     {"uci_elo value", nullptr, false, set_uci_elo},
 };
 
+// A search is over when it has ended and printed its best move: a finished ponder or infinite
+// search still owes it (and needs its root moves) until "stop" or "ponderhit".
+bool search_not_over() { return searching || pondering; }
+
 // Option texts that arrived during a search and must wait for its end, in order.
 constexpr int DEFERRED_OPTIONS = 8;
 char deferred_options[DEFERRED_OPTIONS][COMMAND_CHARS];
@@ -433,7 +437,7 @@ void send_option_list() {
 void handle_setoption(const char *text) {
   const OptionKey *option = find_option_key(text);
   if (!option) return;
-  if (option->waits_for_search_end && searching) {
+  if (option->waits_for_search_end && search_not_over()) {
     if (deferred_count < DEFERRED_OPTIONS) {
       snprintf(deferred_options[deferred_count++], COMMAND_CHARS, "%s", text);
       log_note("setoption waits for the end of the search: %s", text);
@@ -446,7 +450,7 @@ void handle_setoption(const char *text) {
 }
 
 void handle_deferred_options() {
-  if (searching) return;
+  if (search_not_over()) return;
   int count = deferred_count;
   deferred_count = 0;
   for (int i = 0; i < count; i++) handle_setoption(deferred_options[i]);

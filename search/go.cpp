@@ -126,6 +126,8 @@ void compute_piece_bias(const int options[12], bool swap_colours, int32_t bias[1
 }
 
 void start_search(int moves_to_go, int clock_time, int increment, int contempt) {
+  // Whatever an earlier go left owed is gone with this one.
+  bestmove_pending = false;
   target_time = NO_TIME_LIMIT;
   if ((uint64_t)(int64_t)clock_time > largest_clock) largest_clock = (uint64_t)(int64_t)clock_time;
   // A clock of 0 or less (a GUI's lag or a lost flag) still gets the smallest budget: searching

@@ -109,6 +109,28 @@ int EngineSession::quit() {
   return -1;
 }
 
+int EngineSession::close_input(int timeout_ms) {
+  if (pid_ <= 0) return -1;
+  if (to_engine_ >= 0) close(to_engine_);
+  to_engine_ = -1;
+  const auto start = Clock::now();
+  int status = 0;
+  for (;;) {
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (ms_since(start) > timeout_ms) break;
+    // Output the engine still writes must not fill the pipe and hold it up.
+    std::string line;
+    read_line(line, 10);
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return -1;
+}
+
 bool starts_with(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
 std::string info_field(const std::string& line, const std::string& key) {
