@@ -9,6 +9,7 @@
 
 #include "frontend/globals.h"
 #include "frontend/options.h"
+#include "frontend/process_pool.h"
 #include "frontend/output.h"
 #include "frontend/startup.h"
 #include "frontend/text_log.h"
@@ -291,6 +292,7 @@ void handle_input_line() {
   // A line from a Windows-style writer ends in CR LF.
   if (length > 0 && input_line[length - 1] == '\r') input_line[--length] = 0;
   log_line("-->> %s", input_line);
+  note_child_input(input_line);
   dispatch_command(input_line);
 }
 

@@ -233,7 +233,7 @@ void main_low(const char *, const char *) { set_main_priority(2, "low"); }
 void set_child_priority(int level, const char *word) {
   child_priority = level;
   send_info_string("Child process priority set to %s.", word);
-  // Waiting for the process pool: apply the level to every running child.
+  apply_child_priority();
 }
 void child_normal(const char *, const char *) { set_child_priority(0, "normal"); }
 void child_below_normal(const char *, const char *) { set_child_priority(1, "below-normal"); }

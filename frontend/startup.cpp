@@ -17,6 +17,7 @@
 #include "frontend/process_pool.h"
 #include "frontend/text_log.h"
 #include "platform/platform.h"
+#include "platform/shared_memory.h"
 #include "position/fen.h"
 #include "search/go.h"
 #include "search/hash_table.h"
@@ -137,7 +138,6 @@ namespace {
   send_to_children("quit");
   // Waiting for the HTML log: write its closing tags and close it.
   release_processes();
-  // Waiting for the process pool: a child marks itself exited and unmaps the exchange area.
   exit(status);
 }
 }  // namespace
@@ -151,9 +151,12 @@ void engine_main(int argc, char **argv) {
   signal(SIGPIPE, SIG_IGN);
   memset(&position, 0, sizeof position);
   compare_king_safety_table(king_safety_table.data(), report_king_safety_difference);
-  srand((unsigned)time(nullptr));
   read_start_file(START_FILE_NAME);
   read_command_line(argc, argv);
+  // Children started in the same second must not shuffle their root moves alike.
+  srand((unsigned)time(nullptr) + (is_child ? (unsigned)own_process_id() * 7919u : 0u));
+  // A child whose main process is gone has nothing left to do.
+  if (is_child) follow_parent(exchange_owner_id);
   hash_mb = round_hash_size(hash_mb);
   nalimov_cache_mb = 1;
   setup_processes(hash_mb);
@@ -170,7 +173,7 @@ void engine_main(int argc, char **argv) {
   if (!allocate_pawn_hash()) log_note("no memory for the pawn hash");
   searching = false;
   parse_fen(START_FEN);
-  // Waiting for the process pool: a child writes CHILD_READY into its status word.
+  mark_child_ready();
   nalimov_path[0] = 0;
   if (!is_child) {
     nalimov_cache_mb = MAIN_NALIMOV_CACHE_MB;

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <poll.h>
@@ -24,6 +25,11 @@ void sleep_ms(uint32_t ms) {
 int own_process_id() { return (int)getpid(); }
 
 int processor_count() {
+  // Test hook: lets a test start children on a machine with fewer processors.
+  if (const char *forced = getenv("ZELVO_TEST_PROCESSORS")) {
+    int count = atoi(forced);
+    if (count > 0) return count;
+  }
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) {
     int count = CPU_COUNT(&set);

@@ -9,7 +9,8 @@
 uint32_t tick_count();
 void sleep_ms(uint32_t ms);
 int own_process_id();
-// Processors this process may run on (at least 1).
+// Processors this process may run on (at least 1). Tests may set the count through the
+// environment variable ZELVO_TEST_PROCESSORS.
 int processor_count();
 
 // Process priority levels of the options: 0 normal, 1 below normal, 2 low (idle); any other

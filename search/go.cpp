@@ -153,7 +153,12 @@ void start_search(int moves_to_go, int clock_time, int increment, int contempt) 
   tb_hits = 0;
   sample_output = false;
   iteration_time_up = false;
-  own_search_slot = SearchSlot{};
+  // Process 3 searches two lines, so that the main process sees how clear its best move is.
+  if (process_index == 3) {
+    multipv = 2;
+    multipv_cp = 20000;
+  }
+  clear_shared_results_for_go();
   start_ticks = tick_count();
   last_info_ticks = start_ticks;
   posting_ticks = start_ticks;

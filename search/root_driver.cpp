@@ -134,7 +134,7 @@ void recover_after_jump() {
   restart_point_armed = false;
   leave_pending = false;
   root_research_active = false;
-  own_search_slot.current_move = 0;
+  publish_current_move(0);
   root_pv_ply = 256;
   apply_position_command(position_command, html_move_rows);
 }

@@ -29,6 +29,8 @@ EngineRun run_program(const std::vector<std::string> &command, const std::string
     dup2(from_child[1], 1);
     close(to_child[0]); close(to_child[1]); close(from_child[0]); close(from_child[1]);
     if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
+    // One process unless a test asks for more: children make searches differ from run to run.
+    setenv("ZELVO_TEST_PROCESSORS", "1", 0);
     std::vector<char *> argv;
     for (const std::string &word : command) argv.push_back(const_cast<char *>(word.c_str()));
     argv.push_back(nullptr);

@@ -33,10 +33,12 @@ long long file_size(const std::string &path) {
   return stat(path.c_str(), &info) == 0 ? (long long)info.st_size : -1;
 }
 
-// The engine under a file-size limit of 1 MB, with the limit's signal ignored, so that a
+// The engine under a file-size limit of 512 KB, with the limit's signal ignored, so that a
 // larger write fails as it would on a full disk.
 EngineRun run_engine_with_small_files(const std::string &input, const std::string &directory) {
-  std::vector<std::string> command = {"sh", "-c", "trap '' XFSZ; ulimit -f 2048; exec \"$@\"", "sh"};
+  // Below 1 MB even the smallest shared hash memory is refused (a segment is a file too): the
+  // engine then keeps 1 MB of its own, which is still too large to save.
+  std::vector<std::string> command = {"sh", "-c", "trap '' XFSZ; ulimit -f 512; exec \"$@\"", "sh"};
   for (const std::string &word : run_prefix_words()) command.push_back(word);
   command.push_back(ZELVO_ENGINE_PATH);
   return run_program(command, input, directory);
@@ -83,7 +85,7 @@ TEST(HashFiles, FailuresReplyAndChangeNothing) {
        "Save hash invoked but failed - /dev/null (32 mb) could not be opened for writing, error: Invalid argument (22).",
        false},
       {"a file that cannot be written", [&] { make_file(dir + "/h.zvh", 1000); }, dir + "/h.zvh", "Save Hash",
-       "Save hash invoked but failed - " + dir + "/h.zvh (32 mb) could not be written to, error: File too large (27).",
+       "Save hash invoked but failed - " + dir + "/h.zvh (1 mb) could not be written to, error: File too large (27).",
        true},
       {"a truncated save", [&] { make_file(dir + "/h.zvh", 2 * 1048576 - 4096); }, dir + "/h.zvh", "Load Hash",
        "Load hash invoked but failed - " + dir + "/h.zvh (1 mb) could not be read from, error: Invalid argument (22).",

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -21,6 +22,8 @@ EngineSession::EngineSession() {
     close(in[1]);
     close(out[0]);
     close(out[1]);
+    // One process: children would make the searches differ from run to run.
+    setenv("ZELVO_TEST_PROCESSORS", "1", 0);
     execl("/bin/sh", "sh", "-c", command.c_str(), (char*)nullptr);
     _exit(127);
   }
