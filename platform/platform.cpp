@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -159,4 +160,15 @@ InputPoll poll_stdin(int max_chars) {
 void reset_input_reader() {
   input_start = input_end = 0;
   input_ended = false;
+}
+
+void *allocate_table_memory(size_t bytes) {
+  constexpr size_t HUGE_PAGE = size_t(2) << 20;
+  const bool huge = bytes >= HUGE_PAGE && bytes % HUGE_PAGE == 0;
+  void *memory = std::aligned_alloc(huge ? HUGE_PAGE : 64, bytes);
+  if (!memory) return nullptr;
+  // Only advice: where the kernel has no huge pages to give, the table simply uses small ones.
+  if (huge) madvise(memory, bytes, MADV_HUGEPAGE);
+  std::memset(memory, 0, bytes);
+  return memory;
 }

@@ -42,3 +42,8 @@ InputPoll poll_stdin(int max_chars);
 // Forgets everything buffered and makes the reader read fd 0 afresh (for tests that
 // redirect standard input).
 void reset_input_reader();
+
+// Zeroed memory for a large table that the search reads at random (the hash), aligned to 64
+// bytes and, from 2 MB up, to 2 MB with the kernel asked for huge pages: a random probe then
+// rarely misses the address-translation cache. Null when memory is short; free with std::free.
+void *allocate_table_memory(size_t bytes);
