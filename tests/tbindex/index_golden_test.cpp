@@ -109,3 +109,27 @@ TEST(IndexGolden, RecipesOfTheFiveAndSixMenClasses) {
 }
 
 }  // namespace
+
+namespace {
+
+// "kpppkp", Black to move after a double step of one of White's three pawns: the pawn that moved
+// is found whichever slot it came in, so every slot order gives one index, and two positions that
+// differ in a pawn never share one.
+TEST(IndexGolden, KpppkpEnPassantDoesNotDependOnSlotOrder) {
+  tb_init_enumerations();
+  const TbIndexFn fn = &tb_index<tb_make_recipe("kpppkp", 1, false)>;
+  auto index = [&](const char* white, const char* black, const char* ep) {
+    TbSquareList a = tb_list(white), b = tb_list(black);
+    return fn(&a, &b, tb_square(ep), 0);
+  };
+  const char* orders[] = {"Kh8 Pa2 Pb2 Pc4", "Kh8 Pa2 Pc4 Pb2", "Kh8 Pb2 Pa2 Pc4",
+                          "Kh8 Pb2 Pc4 Pa2", "Kh8 Pc4 Pa2 Pb2", "Kh8 Pc4 Pb2 Pa2"};
+  for (const char* white : orders) EXPECT_EQ(index(white, "Kd8 Pb4", "c3"), 1348087188u) << white;
+  struct Case {
+    const char* white;
+    uint64_t expected;
+  } pair[] = {{"Kh8 Pa2 Pc2 Pd4", 1348087203u}, {"Kh8 Pb2 Pc2 Pd4", 1348087217u}};
+  for (const Case& c : pair) EXPECT_EQ(index(c.white, "Kd8 Pc4", "d3"), c.expected) << c.white;
+}
+
+}  // namespace
