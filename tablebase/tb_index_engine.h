@@ -198,7 +198,7 @@ uint64_t tb_index(const TbSquareList* first, const TbSquareList* second, int ep,
     index = group_offset(R.pawns, R.group, R.group_runs, R.group_kinds, R.group_size, group, K, k, kp);
   }
   for (int r = 0; r < R.plain_runs; ++r) {
-    int excluded[TB_MAX_MEN];
+    int excluded[TB_MAX_MEN] = {};  // only the first n are read
     int n = gather(sq, R.men, R.plain_excluded[r], excluded);
     int squares[3];
     for (int i = 0; i < R.plain[r].count; ++i) squares[i] = sq[R.plain[r].man + i];
