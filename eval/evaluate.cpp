@@ -238,8 +238,9 @@ void evaluate_trapped_rook(EvalState& st) {
     constexpr int E = C ^ 1;
     uint64_t trapped = pieces<C>(WHITE_ROOK) & trapped_rook_mask[C][position.king_square[C]];
     if (!trapped) return;
-    // The lowest such rook, counted from the colour's own side.
-    int s = C == WHITE ? lowest_square(trapped) : 63 - std::countl_zero(trapped);
+    // The lowest such rook as seen from the colour's own side: for Black, the lowest square of
+    // the rank-mirrored set (rooks on g8 and h8 give g8, as g1 and h1 give g1 for White).
+    int s = C == WHITE ? lowest_square(trapped) : lowest_square(__builtin_bswap64(trapped)) ^ 56;
     uint64_t low_ranks = 0;
     for (int r = 0; r < 5; ++r) low_ranks |= relative_rank_mask<C>(r);
     if (forward_file_mask[C][s] & pieces<C>(WHITE_PAWN) & low_ranks) add<C>(st, TRAPPED_ROOK);

@@ -28,12 +28,6 @@ constexpr uint64_t BISHOP_TAKES_KNIGHT_MASK = 0x8000039000000ULL;
 constexpr uint64_t BISHOP_TAKES_KNIGHT = 0x9000000ULL;
 constexpr uint64_t ALL_SQUARES = ~0ULL;
 
-template <int Us> int side_view(int white_view) { return Us == WHITE ? white_view : -white_view; }
-
-template <int Us> int estimated_positional(const PlyRecord* ply) {
-  return Us == WHITE ? estimate_positional_w(ply) : estimate_positional_b(ply);
-}
-
 template <int Us> void full_evaluation(PlyRecord* ply) {
   ply->static_eval = evaluate_for<Us>(ply);
   learn_gain<Us>(ply);
@@ -98,28 +92,7 @@ template <int Us> int qsearch(int beta, int depth, PlyRecord* ply) {
   }
 
   // Static evaluation: inherited after a null move, else cached, estimated or full.
-  bool evaluated = false;
-  const PlyRecord* prev = ply - 1;
-  if (prev->move != 0) {
-    int positional;
-    if (probe_eval_cache(key, Us, &positional)) {
-      ply->positional = positional;
-      ply->estimated = 0;
-      ply->static_eval = side_view<Us>(material_part() + positional);
-    } else {
-      const int est_pos = estimated_positional<Us>(ply);
-      const int est = side_view<Us>(material_part() + est_pos);
-      if (lazy_estimate_usable(est, beta, prev->estimated, position.captured_code != 0, qsearch_lazy_low,
-                               qsearch_lazy_high)) {
-        ply->positional = est_pos;
-        ply->static_eval = est;
-        ply->estimated = 1;
-      } else {
-        full_evaluation<Us>(ply);
-        evaluated = true;
-      }
-    }
-  }
+  const bool evaluated = static_eval_lazy<Us>(ply, beta, qsearch_lazy_low, qsearch_lazy_high) == EvalForm::full;
   const int e = ply->static_eval;
   if (depth <= -3 && e >= beta) return e;
 

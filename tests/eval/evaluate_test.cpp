@@ -60,6 +60,23 @@ TEST(Evaluate, ColourFlipNegatesTheScore) {
     EXPECT_LT(exempt, 20);
 }
 
+// Two rooks beside a castled king, where only one of them is behind an own pawn: each colour
+// judges the rook nearest its own first rank and corner, as its mirror does.
+TEST(Evaluate, TrappedRookIsChosenLikeItsMirror) {
+    const char* fens[] = {
+        "5krr/6p1/8/8/8/8/8/4K3 w - - 0 1",    // g8 behind g7, h8 free
+        "5kr1/6pr/8/8/8/8/8/4K3 w - - 0 1",    // g8 behind g7, h7 free
+        "rrk5/1p6/8/8/8/8/8/4K3 w - - 0 1",    // a8 free, b8 behind b7
+        "1rk5/rp6/8/8/8/8/8/4K3 b - - 0 1",    // a7 free, b8 behind b7
+        "4k3/8/8/8/8/8/1P6/RRK5 b - - 0 1",    // White's side: a1 free, b1 behind b2
+    };
+    for (const char* fen : fens) {
+        int score = evaluate_fen(fen);
+        std::string flipped = colour_flipped(fen);
+        EXPECT_EQ(evaluate_fen(flipped), -score) << fen << "  /  " << flipped;
+    }
+}
+
 // Scores worked by hand. King and pawn against king (tenths of a centipawn, (mg, eg)):
 //  piece-square: pawn e2 (-66, -230), kings e1 (-10, -300) and e8 (+10, +300); to move (22, 44)
 //  pawns: king distances 25 - 12 = 13 (eg); isolated open d/e pawn -(178, 237); passed on the
