@@ -66,17 +66,7 @@ class Walker {
     if (++result_.failures <= 5) ADD_FAILURE() << label() << ": " << what;
   }
 
-  std::string describe(int ep) const {
-    std::string text;
-    for (size_t i = 0; i < men_.size(); ++i) {
-      text += men_[i].list == 0 ? char(men_[i].letter - 32) : men_[i].letter;
-      text += char('a' + (squares_[i] & 7));
-      text += char('1' + (squares_[i] >> 3));
-      text += ' ';
-    }
-    if (ep != TB_NO_EP) text += std::string("ep ") + char('a' + (ep & 7)) + char('1' + (ep >> 3));
-    return text;
-  }
+  std::string describe(int ep) const { return placement::describe_placement(men_, squares_, ep); }
 
  private:
   template <class Sink>

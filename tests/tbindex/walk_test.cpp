@@ -21,6 +21,11 @@ using KingPairs = std::vector<std::pair<int, int>>;  // (mover's king, other kin
 
 struct Figures {
   std::atomic<uint64_t> sides{0}, positions{0}, en_passant{0};
+  void add(const walk::Result& r) {
+    ++sides;
+    positions += r.positions;
+    en_passant += r.en_passant;
+  }
 };
 
 // Runs `job` on every (id, side) with up to three threads (a shared machine).
@@ -86,9 +91,7 @@ TEST(IndexWalk, FiveAndSixMenSidesNearTheLastKings) {
     const TbDescriptor& d = tb_descriptors[id];
     walk::Result r = walk_pairs(d, side, last_blocks(d), kNearTheLastKings[id > TB_LAST_ID_5_MEN]);
     EXPECT_TRUE(r.any) << d.name << " side " << side;
-    ++figures.sides;
-    figures.positions += r.positions;
-    figures.en_passant += r.en_passant;
+    figures.add(r);
   });
   print_figures("five- and six-man walk near the last kings", figures, start);
 }
@@ -111,9 +114,7 @@ TEST(LongIndexWalk, SixMenSidesAtAFewKingPairs) {
     walk::Result r = walk_pairs(d, side, kings, walk::kAllSquares);
     EXPECT_TRUE(r.any) << d.name << " side " << side;
     EXPECT_EQ(r.max_index + 1, d.length[side]) << d.name << " side " << side;
-    ++figures.sides;
-    figures.positions += r.positions;
-    figures.en_passant += r.en_passant;
+    figures.add(r);
   });
   print_figures("six-man walk at a few king pairs", figures, start);
 }
@@ -142,9 +143,7 @@ TEST(LongIndexWalk, WholeSidesIntoBitmaps) {
     EXPECT_EQ(r.max_index + 1, d.length[side]) << walker.label();
     printf("%s: %llu positions, %llu of %llu values taken\n", walker.label().c_str(), (unsigned long long)r.positions,
            (unsigned long long)bitmap.count(), (unsigned long long)d.length[side]);
-    ++figures.sides;
-    figures.positions += r.positions;
-    figures.en_passant += r.en_passant;
+    figures.add(r);
   });
   print_figures("whole sides into bitmaps", figures, start);
 }
