@@ -9,8 +9,10 @@
 
 #include "frontend/globals.h"
 #include "frontend/options.h"
+#include "frontend/process_pool.h"
 #include "frontend/output.h"
 #include "frontend/startup.h"
+#include "frontend/text_log.h"
 #include "platform/platform.h"
 #include "position/fen.h"
 #include "position/move.h"
@@ -147,10 +149,15 @@ void command_position(char *line) {
   size_t length = strlen(line);
   while (length > 0 && (line[length - 1] == ' ' || line[length - 1] == '\n' || line[length - 1] == '\r'))
     line[--length] = 0;
-  memcpy(position_command, line, length + 1);
-  apply_position_command(line, html_move_rows);
-  // Waiting for the HTML log: the board diagram with the number of moves made and the last
-  // five characters of the line.
+  // A refused line changes nothing; an accepted one is kept without the moves it could not
+  // play, so that moves appended by "play" and the rebuild after a search follow the game.
+  size_t kept = 0;
+  const int moves = apply_position_command(line, html_move_rows, &kept);
+  if (moves < 0) return;
+  memcpy(position_command, line, kept);
+  position_command[kept] = 0;
+  // The line's last five characters are its last move (with a blank before a four-letter one).
+  log_board_diagram(text_log, moves, length > 5 ? line + length - 5 : line);
 }
 
 void command_play(char *line) {
@@ -285,6 +292,7 @@ void handle_input_line() {
   // A line from a Windows-style writer ends in CR LF.
   if (length > 0 && input_line[length - 1] == '\r') input_line[--length] = 0;
   log_line("-->> %s", input_line);
+  note_child_input(input_line);
   dispatch_command(input_line);
 }
 

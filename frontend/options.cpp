@@ -6,9 +6,12 @@
 #include <strings.h>
 
 #include "frontend/globals.h"
+#include "frontend/hash_file.h"
+#include "frontend/html_log.h"
 #include "frontend/output.h"
 #include "frontend/process_pool.h"
 #include "frontend/startup.h"
+#include "frontend/text_log.h"
 #include "platform/platform.h"
 #include "search/go.h"
 #include "search/hash_table.h"
@@ -60,16 +63,13 @@ void set_hash(const char *, const char *value) {
   send_info_string("Hash size set to %d mb", hash_mb);
 }
 
-void open_text_log(const char *, const char *) {
-  // Waiting for the text log: open it and write the system report.
-}
+void start_text_log(const char *, const char *) { open_text_log(); }
 
-void open_html_log(const char *, const char *) {
-  // Waiting for the HTML log: open it.
-}
+void open_html_log_option(const char *, const char *) { open_html_log(program_path); }
 
 void close_logs(const char *, const char *) {
-  // Waiting for the logs: close the text log and the HTML log.
+  close_text_log();
+  close_html_log();
 }
 
 void set_max_cpus(const char *, const char *value) {
@@ -232,7 +232,7 @@ void main_low(const char *, const char *) { set_main_priority(2, "low"); }
 void set_child_priority(int level, const char *word) {
   child_priority = level;
   send_info_string("Child process priority set to %s.", word);
-  // Waiting for the process pool: apply the level to every running child.
+  apply_child_priority();
 }
 void child_normal(const char *, const char *) { set_child_priority(0, "normal"); }
 void child_below_normal(const char *, const char *) { set_child_priority(1, "below-normal"); }
@@ -249,13 +249,8 @@ void set_hash_file(const char *, const char *value) {
   send_info_string("Hash file set to %s", hash_file);
 }
 
-void save_hash(const char *, const char *) {
-  // Waiting for the hash file writer.
-}
-
-void load_hash(const char *, const char *) {
-  // Waiting for the hash file reader.
-}
+void save_hash(const char *, const char *) { save_hash_file(); }
+void load_hash(const char *, const char *) { load_hash_file(); }
 
 void set_multipv(const char *text, const char *value) {
   forward(text);
@@ -322,8 +317,8 @@ struct OptionKey {
 const OptionKey OPTION_KEYS[] = {
     {"uci_query", nullptr, false, query},
     {"hash value", own_hash_memory, true, set_hash},
-    {"log value true", nullptr, false, open_text_log},
-    {"xlog value true", nullptr, false, open_html_log},
+    {"log value true", nullptr, false, start_text_log},
+    {"xlog value true", nullptr, false, open_html_log_option},
     {"max cpus value", own_hash_memory, true, set_max_cpus},
     {"use large pages value true", nullptr, true, enable_large_pages},
     {"use large pages value false", nullptr, true, disable_large_pages},
@@ -384,6 +379,10 @@ const OptionKey OPTION_KEYS[] = {
     {"uci_elo value", nullptr, false, set_uci_elo},
 };
 
+// A search is over when it has ended and printed its best move: a finished ponder or infinite
+// search still owes it (and needs its root moves) until "stop" or "ponderhit".
+bool search_not_over() { return searching || pondering; }
+
 // Option texts that arrived during a search and must wait for its end, in order.
 constexpr int DEFERRED_OPTIONS = 8;
 char deferred_options[DEFERRED_OPTIONS][COMMAND_CHARS];
@@ -437,7 +436,7 @@ void send_option_list() {
 void handle_setoption(const char *text) {
   const OptionKey *option = find_option_key(text);
   if (!option) return;
-  if (option->waits_for_search_end && searching) {
+  if (option->waits_for_search_end && search_not_over()) {
     if (deferred_count < DEFERRED_OPTIONS) {
       snprintf(deferred_options[deferred_count++], COMMAND_CHARS, "%s", text);
       log_note("setoption waits for the end of the search: %s", text);
@@ -450,7 +449,7 @@ void handle_setoption(const char *text) {
 }
 
 void handle_deferred_options() {
-  if (searching) return;
+  if (search_not_over()) return;
   int count = deferred_count;
   deferred_count = 0;
   for (int i = 0; i < count; i++) handle_setoption(deferred_options[i]);

@@ -1,8 +1,42 @@
-// The process pool: the hash memory and, later, the child processes that share it.
+// The process pool: the shared hash memory, the exchange area and the child processes that
+// search beside the main process, each fed by its own command pipe.
 #pragma once
+#include <cstdint>
 
-// Stores the hash size (MB) in hash_mb and sets up the hash memory; in the main process a
-// later call is a restart. False when the hash memory cannot be had.
+// Stores the hash size (MB) in hash_mb and sets up the hash memory and the exchange area; in
+// the main process it also starts the children and waits until they are ready. A later call
+// in the main process restarts the whole pool (the children quit and are replaced). False
+// when the hash memory of the asked size cannot be had; the engine then keeps a smaller one
+// (hash_mb says which), so the hash memory always exists afterwards.
 bool setup_processes(int megabytes);
-// Releases what setup_processes holds (at quit).
+
+// Releases what setup_processes holds (at quit); a child marks itself exited on the way.
 void release_processes();
+
+// In a child, once its start-up is complete: tells the main process it is ready.
+void mark_child_ready();
+
+// Applies the Child Process Priority setting to every running child.
+void apply_child_priority();
+
+// Outcome of the last creation of the hash memory (the system report reads it).
+enum LargePageStatus {
+  LARGE_PAGES_USED = 0,
+  LARGE_PAGES_NO_MOUNT = 1,
+  LARGE_PAGES_NO_PAGE_SIZE = 2,
+  LARGE_PAGES_TOO_SMALL = 3,
+  LARGE_PAGES_MAPPING_FAILED = 4,
+  LARGE_PAGES_NOT_ASKED = 5,
+};
+extern int large_page_status;
+
+// Reports a failed system call to the GUI: its name, the error number and the system's text.
+void report_api_error(const char *call, unsigned error_code);
+
+// Test hook: with the environment variable ZELVO_TEST_CHILD_INPUT naming a directory, every
+// child appends each line it receives to "child.<shared file number>.<index>.txt" there.
+void note_child_input(const char *line);
+
+// Names of the current mappings (without the leading slash), for the log and the system report.
+const char *hash_mapping_name();
+const char *exchange_mapping_name();

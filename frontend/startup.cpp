@@ -10,12 +10,15 @@
 
 #include "frontend/dispatcher.h"
 #include "frontend/globals.h"
+#include "frontend/html_log.h"
 #include "frontend/options.h"
 #include "frontend/output.h"
 #include "eval/eval_tables.h"
 #include "eval/pawn_eval.h"
 #include "frontend/process_pool.h"
+#include "frontend/text_log.h"
 #include "platform/platform.h"
+#include "platform/shared_memory.h"
 #include "position/fen.h"
 #include "search/go.h"
 #include "search/hash_table.h"
@@ -25,8 +28,6 @@
 
 namespace {
 const char START_FILE_NAME[] = "zelvo.config";
-const char DEFAULT_NALIMOV_PATH[] =
-    "/usr/local/share/zelvo/tb/TB4;/usr/local/share/zelvo/tb/TB5;/usr/local/share/zelvo/tb/TB6";
 constexpr int CHILD_NUMBERS = 7;
 constexpr int MAIN_NUMBERS = 3;
 
@@ -134,10 +135,10 @@ void new_game() {
 namespace {
 [[noreturn]] void leave_engine(int status) {
   log_note("quit command received.");
+  close_text_log();
   send_to_children("quit");
-  // Waiting for the HTML log: write its closing tags and close it.
+  close_html_log();
   release_processes();
-  // Waiting for the process pool: a child marks itself exited and unmaps the exchange area.
   exit(status);
 }
 }  // namespace
@@ -151,9 +152,12 @@ void engine_main(int argc, char **argv) {
   signal(SIGPIPE, SIG_IGN);
   memset(&position, 0, sizeof position);
   compare_king_safety_table(king_safety_table.data(), report_king_safety_difference);
-  srand((unsigned)time(nullptr));
   read_start_file(START_FILE_NAME);
   read_command_line(argc, argv);
+  // Children started in the same second must not shuffle their root moves alike.
+  srand((unsigned)time(nullptr) + (is_child ? (unsigned)own_process_id() * 7919u : 0u));
+  // A child whose main process is gone has nothing left to do.
+  if (is_child) follow_parent(exchange_owner_id);
   hash_mb = round_hash_size(hash_mb);
   nalimov_cache_mb = 1;
   setup_processes(hash_mb);
@@ -170,11 +174,11 @@ void engine_main(int argc, char **argv) {
   if (!allocate_pawn_hash()) log_note("no memory for the pawn hash");
   searching = false;
   parse_fen(START_FEN);
-  // Waiting for the process pool: a child writes CHILD_READY into its status word.
+  mark_child_ready();
   nalimov_path[0] = 0;
   if (!is_child) {
-    nalimov_cache_mb = 8;
-    tb_set_cache_size(8);
+    nalimov_cache_mb = MAIN_NALIMOV_CACHE_MB;
+    tb_set_cache_size(MAIN_NALIMOV_CACHE_MB);
     snprintf(nalimov_path, sizeof nalimov_path, "%s", DEFAULT_NALIMOV_PATH);
     tb_reinit();
   }

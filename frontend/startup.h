@@ -1,6 +1,12 @@
 // Start-up of every engine process, the new-game reset and the one way out.
 #pragma once
 
+// Tablebase settings of the main process at start-up (a child starts with no directories and
+// a 1 MB cache).
+inline constexpr char DEFAULT_NALIMOV_PATH[] =
+    "/usr/local/share/zelvo/tb/TB4;/usr/local/share/zelvo/tb/TB5;/usr/local/share/zelvo/tb/TB6";
+constexpr int MAIN_NALIMOV_CACHE_MB = 8;
+
 // Runs the engine: start-up, then commands until "quit" or the end of input.
 [[noreturn]] void engine_main(int argc, char **argv);
 

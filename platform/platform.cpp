@@ -1,9 +1,11 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -24,6 +26,11 @@ void sleep_ms(uint32_t ms) {
 int own_process_id() { return (int)getpid(); }
 
 int processor_count() {
+  // Test hook: lets a test start children on a machine with fewer processors.
+  if (const char *forced = getenv("ZELVO_TEST_PROCESSORS")) {
+    int count = atoi(forced);
+    if (count > 0) return count;
+  }
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) {
     int count = CPU_COUNT(&set);
@@ -153,4 +160,15 @@ InputPoll poll_stdin(int max_chars) {
 void reset_input_reader() {
   input_start = input_end = 0;
   input_ended = false;
+}
+
+void *allocate_table_memory(size_t bytes) {
+  constexpr size_t HUGE_PAGE = size_t(2) << 20;
+  const bool huge = bytes >= HUGE_PAGE && bytes % HUGE_PAGE == 0;
+  void *memory = std::aligned_alloc(huge ? HUGE_PAGE : 64, bytes);
+  if (!memory) return nullptr;
+  // Only advice: where the kernel has no huge pages to give, the table simply uses small ones.
+  if (huge) madvise(memory, bytes, MADV_HUGEPAGE);
+  std::memset(memory, 0, bytes);
+  return memory;
 }

@@ -9,7 +9,8 @@
 uint32_t tick_count();
 void sleep_ms(uint32_t ms);
 int own_process_id();
-// Processors this process may run on (at least 1).
+// Processors this process may run on (at least 1). Tests may set the count through the
+// environment variable ZELVO_TEST_PROCESSORS.
 int processor_count();
 
 // Process priority levels of the options: 0 normal, 1 below normal, 2 low (idle); any other
@@ -41,3 +42,8 @@ InputPoll poll_stdin(int max_chars);
 // Forgets everything buffered and makes the reader read fd 0 afresh (for tests that
 // redirect standard input).
 void reset_input_reader();
+
+// Zeroed memory for a large table that the search reads at random (the hash), aligned to 64
+// bytes and, from 2 MB up, to 2 MB with the kernel asked for huge pages: a random probe then
+// rarely misses the address-translation cache. Null when memory is short; free with std::free.
+void *allocate_table_memory(size_t bytes);

@@ -97,8 +97,6 @@ int fen_en_passant_square(const Position *p, int side, int square) {
   return left || right ? square : 0;
 }
 
-namespace {
-
 uint64_t attackers_of(const Position *p, int square, int colour) {
   uint64_t occ = 0;
   for (int s = 0; s < 64; ++s)
@@ -117,6 +115,8 @@ uint64_t attackers_of(const Position *p, int square, int colour) {
          (king_attacks[square] & set_of(WHITE_KING)) |
          (bishop_attacks(square, occ) & diagonal) | (rook_attacks(square, occ) & straight);
 }
+
+namespace {
 
 // Material a game can reach: at most eight pawns, no pawn on the first or last rank, and no more
 // pieces beyond the start set than pawns have gone (promotions). This also keeps the material
@@ -150,6 +150,18 @@ int find_king(const Position *p, int colour) {
   return NO_SQUARE;
 }
 
+// A right whose king or rook has left its square can never be used: it is dropped, so that a
+// GUI's careless "KQkq" does not make the position unsearchable.
+void drop_unsupported_castling(Position *p) {
+  static const struct { int right, king, rook; } needs[4] = {
+      {CASTLE_WK, SQ_E1, SQ_H1}, {CASTLE_WQ, SQ_E1, SQ_A1}, {CASTLE_BK, SQ_E8, SQ_H8}, {CASTLE_BQ, SQ_E8, SQ_A8}};
+  for (const auto &n : needs) {
+    const int colour = n.king == SQ_E1 ? WHITE : BLACK;
+    if (p->at(n.king) != piece_words[WHITE_KING + colour] || p->at(n.rook) != piece_words[WHITE_ROOK + colour])
+      p->castling &= ~n.right;
+  }
+}
+
 // The fields after the syntax check, into *out (zeroed first) and *side.
 bool read_fen_fields(Position *out, int *side, const char *text) {
   memset(out, 0, sizeof *out);
@@ -160,6 +172,7 @@ bool read_fen_fields(Position *out, int *side, const char *text) {
   s = skip_blanks(token_end(s));
   const char *castling_end = token_end(s);
   if (!read_castling(out, s, castling_end)) return false;
+  drop_unsupported_castling(out);
   s = skip_blanks(castling_end);
   const char *ep_end = token_end(s);
   if (ep_end > s && !(ep_end - s == 1 && *s == '-')) {

@@ -25,15 +25,23 @@ int fen_en_passant_square(const Position *p, int side, int square);
 // Material a game can reach: one king, at most eight pawns and none on the first or last rank,
 // no more pieces beyond the start set than pawns have gone.
 bool possible_material(const Position *p);
+// The pieces of `colour` that attack `square`, read from the board words alone.
+uint64_t attackers_of(const Position *p, int square, int colour);
 // The validity test of the game position that every search runs first.
 bool validate_position();
 // Carries out a "position" command on the game position; returns the number of moves made and
-// fills the four HTML move rows. Stops at the first move that cannot be played.
-int apply_position_command(const char *line, char rows[4][128]);
-// Plays m on the game position (0: the null move). Refuses, changing nothing, a move whose from
-// square holds no piece of the side to move, that captures an own piece or a king, or that
-// castles without the right and the rook; a pawn reaching the last rank without a piece becomes
-// a queen. The caller completes the derived state with refresh_position_state.
+// fills the four HTML move rows. Stops at the first move that is not legal where it stands.
+// A refused FEN changes nothing and gives -1. kept_length (when given) receives the length of
+// the line's beginning that was carried out: the line without its unplayed moves.
+int apply_position_command(const char *line, char rows[4][128], size_t *kept_length = nullptr);
+// Moves made on the game position since its start position or FEN: those of the last position
+// command and those "play" and auto-play added.
+extern int game_ply_count;
+// Plays m on the game position (0: the null move) when it is legal there; otherwise changes
+// nothing and returns false. A pawn reaching the last rank without a piece becomes a queen.
+// Only the board words, keys, rights, clocks, en-passant square and key history are kept up to
+// date: the caller completes the derived state with refresh_position_state. A long game's key
+// history keeps the keys since the last capture or pawn move, which is what repetition needs.
 bool make_game_move(Move m);
 // "play": plays the move text on the game position and appends it to the stored position
 // command (of command_size characters), so that re-applying the command gives the same game.

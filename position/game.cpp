@@ -45,30 +45,70 @@ void play_null_move() {
   }
 }
 
-}  // namespace
+uint64_t board_occupancy() {
+  uint64_t occupied = 0;
+  for (int s = 0; s < 64; ++s)
+    if (position.at(s)) occupied |= square_bit(s);
+  return occupied;
+}
 
-bool make_game_move(Move m) {
-  const int side = side_to_move, enemy = side ^ 1;
-  const int from = move_from(m), to = move_to(m);
-  const PieceWord mover_word = position.at(from), target_word = position.at(to);
-  if (m != 0) {
-    if (!mover_word || (word_code(mover_word) & 1) != side) return false;
-    if (target_word && ((word_code(target_word) & 1) == side || word_type(target_word) == TYPE_KING))
-      return false;
+bool king_attacked(int side) {
+  for (int s = 0; s < 64; ++s)
+    if (position.at(s) == piece_words[WHITE_KING + side]) return attackers_of(&position, s, side ^ 1) != 0;
+  return false;
+}
+
+// The move fits the way its piece moves on this board: sliders need the squares between them
+// empty, pawns push onto empty squares and capture diagonally (en passant onto the en-passant
+// square), the king steps or castles with the right, the rook and no attacked square on its way.
+bool move_fits_board(int side, PieceWord mover, int from, int to, bool captures) {
+  const uint64_t target = square_bit(to), occupied = board_occupancy();
+  switch (word_type(mover)) {
+    case TYPE_KNIGHT: return knight_attacks[from] & target;
+    case TYPE_BISHOP: return bishop_attacks(from, occupied) & target;
+    case TYPE_ROOK: return rook_attacks(from, occupied) & target;
+    case TYPE_QUEEN: return queen_attacks(from, occupied) & target;
+    case TYPE_KING:
+      if (king_attacks[from] & target) return true;
+      return castling_possible(side, from, to) && !captures && !king_attacked(side) &&
+             !attackers_of(&position, (from + to) / 2, side ^ 1);
+    case TYPE_PAWN: {
+      const int up = side == WHITE ? 8 : -8;
+      if (to == from + up) return !captures;
+      if (to == from + 2 * up)
+        return !captures && rank_of(from) == (side == WHITE ? 1 : 6) && !position.at(from + up);
+      const uint64_t diagonal = side == WHITE ? pawn_attacks_w[from] : pawn_attacks_b[from];
+      return (diagonal & target) && (captures || (position.ep_square && to == position.ep_square));
+    }
+    default: return false;
   }
-  if (position.history_count >= MAX_GAME_MOVES) return false;
+}
+
+// Repetition detection reads only the positions since the last capture or pawn move; when a long
+// game fills the game's share of the key history, older keys make room, so that games of any
+// length are followed whole.
+void make_room_in_history() {
+  Position &p = position;
+  if (p.history_count < MAX_GAME_MOVES) return;
+  const int keep = std::min(p.halfmove_clock, MAX_GAME_MOVES - 1);
+  std::memmove(p.key_history, p.key_history + (p.history_count - keep), size_t(keep) * sizeof p.key_history[0]);
+  p.history_count = keep;
+  p.halfmove_clock = keep;  // only a clock beyond the kept keys changes, and it stays far past 100
+}
+
+void record_key() {
+  make_room_in_history();
   position.key_history[position.history_count] = position.key;
   position.history_count += 1;
-  if (m == 0) {
-    play_null_move();
-    return true;
-  }
+}
+
+// The move on the board words, keys, rights, clock and en-passant square; no legality test.
+void play_on_board(Move m, int side) {
+  const int enemy = side ^ 1;
+  const int from = move_from(m), to = move_to(m);
+  const PieceWord mover_word = position.at(from), target_word = position.at(to);
   const int code = word_code(mover_word);
   const bool castles = word_type(mover_word) == TYPE_KING && (to == from + 2 || to == from - 2);
-  if (castles && !castling_possible(side, from, to)) {
-    position.history_count -= 1;
-    return false;
-  }
 
   const int old_rights = position.castling;
   const int new_rights = old_rights & castle_masks[to] & castle_masks[from];
@@ -101,7 +141,7 @@ bool make_game_move(Move m) {
   if (word_type(mover_word) == TYPE_PAWN) {
     position.halfmove_clock = 0;
     const int last_rank = side == WHITE ? 7 : 0;
-    if (is_en_passant(m) && to == old_ep && !target_word) {
+    if (to == old_ep && !target_word && file_of(from) != file_of(to)) {
       int victim = to ^ 8;
       position.at(victim) = 0;
       position.key ^= zobrist_pieces[WHITE_PAWN + enemy - 2][victim];
@@ -119,6 +159,34 @@ bool make_game_move(Move m) {
   }
   side_to_move ^= 1;
   position.key ^= SIDE_KEY;
+}
+
+}  // namespace
+
+bool make_game_move(Move m) {
+  const int side = side_to_move;
+  if (m == 0) {
+    if (king_attacked(side)) return false;  // passing is no way out of check
+    record_key();
+    play_null_move();
+    return true;
+  }
+  const int from = move_from(m), to = move_to(m);
+  const PieceWord mover_word = position.at(from), target_word = position.at(to);
+  if (!mover_word || (word_code(mover_word) & 1) != side) return false;
+  if (target_word && ((word_code(target_word) & 1) == side || word_type(target_word) == TYPE_KING))
+    return false;
+  if (!move_fits_board(side, mover_word, from, to, target_word != 0)) return false;
+  // A move that leaves the own king attacked is taken back whole.
+  static Position before;
+  before = position;
+  record_key();
+  play_on_board(m, side);
+  if (king_attacked(side)) {
+    position = before;
+    side_to_move = side;
+    return false;
+  }
   return true;
 }
 
@@ -152,7 +220,9 @@ void add_html_move(char rows[4][128], Move m, int move_count, int mover, size_t 
 
 }  // namespace
 
-int apply_position_command(const char *line, char rows[4][128]) {
+int game_ply_count = 0;
+
+int apply_position_command(const char *line, char rows[4][128], size_t *kept_length) {
   static char work[8192];
   snprintf(work, sizeof work, "%s", line);
   char *fen = strstr(work, "fen");
@@ -161,15 +231,17 @@ int apply_position_command(const char *line, char rows[4][128]) {
   if (fen && moves) moves[-1] = 0;
 
   // A refused FEN leaves the game position as it was.
-  if (fen && !parse_fen(fen[3] ? fen + 4 : fen + 3)) return 0;
+  if (fen && !parse_fen(fen[3] ? fen + 4 : fen + 3)) return -1;
   if (!fen) parse_fen(START_FEN);
 
   int count = 0;
+  size_t kept = strlen(work);
   for (int d = 0; d < 4; ++d) rows[d][0] = 0;
   if (moves) {
     const char *s = moves + 6;
     while (*s == ' ') ++s;
     while (*s) {
+      kept = size_t(s - work);
       int mover = side_to_move;
       Move m = parse_move(s, true);
       if (m == 0 && !is_null_move_text(s)) break;  // no move: the rest of the list is not read
@@ -179,12 +251,16 @@ int apply_position_command(const char *line, char rows[4][128]) {
       // Move texts are four or five characters; step past this one.
       int length = 4;
       while (s[length] && s[length] != ' ') ++length;
+      kept = size_t(s - work) + size_t(length);
       if (length > 5) break;
       s += length;
       while (*s == ' ') ++s;
     }
   }
+  while (kept > 0 && work[kept - 1] == ' ') --kept;
+  if (kept_length) *kept_length = kept;
   refresh_position_state(&position);
+  game_ply_count = count;
   return count;
 }
 
@@ -205,5 +281,6 @@ bool play_game_move(const char *text, char *command, size_t command_size) {
   if (!make_game_move(m)) return false;
   snprintf(command + used, command_size - used, "%s%.*s", joiner, int(move_length), text);
   refresh_position_state(&position);
+  game_ply_count++;
   return true;
 }

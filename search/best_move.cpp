@@ -146,14 +146,15 @@ void send_best_move() {
     play_best_move();
     return;
   }
+  // Only a go that still owes its answer prints it: an idle "stop" or "ponderhit" says nothing,
+  // and the root moves of an earlier search are never made on a game that has moved on since.
+  if (!bestmove_pending) {
+    log_note("bestmove %s (filtered out)", best_move_text());
+    return;
+  }
   if (!root_moves[0].move) {
-    // Only a go that still owes its answer prints it: an idle "stop" or "ponderhit" says nothing.
-    if (bestmove_pending) {
-      send_line("bestmove 0000");
-      bestmove_pending = false;
-    } else {
-      log_note("bestmove 0000 (filtered out)");
-    }
+    send_line("bestmove 0000");
+    bestmove_pending = false;
     return;
   }
   if (side_to_move == WHITE) send_best_move_of<WHITE>();

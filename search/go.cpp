@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "frontend/globals.h"
+#include "frontend/html_log.h"
 #include "frontend/info.h"
 #include "frontend/output.h"
 #include "frontend/process_pool.h"
@@ -126,6 +127,8 @@ void compute_piece_bias(const int options[12], bool swap_colours, int32_t bias[1
 }
 
 void start_search(int moves_to_go, int clock_time, int increment, int contempt) {
+  // Whatever an earlier go left owed is gone with this one.
+  bestmove_pending = false;
   target_time = NO_TIME_LIMIT;
   if ((uint64_t)(int64_t)clock_time > largest_clock) largest_clock = (uint64_t)(int64_t)clock_time;
   // A clock of 0 or less (a GUI's lag or a lost flag) still gets the smallest budget: searching
@@ -151,7 +154,13 @@ void start_search(int moves_to_go, int clock_time, int increment, int contempt) 
   tb_hits = 0;
   sample_output = false;
   iteration_time_up = false;
-  own_search_slot = SearchSlot{};
+  reset_html_rows();
+  // Process 3 searches two lines, so that the main process sees how clear its best move is.
+  if (process_index == 3) {
+    multipv = 2;
+    multipv_cp = 20000;
+  }
+  clear_shared_results_for_go();
   start_ticks = tick_count();
   last_info_ticks = start_ticks;
   posting_ticks = start_ticks;
@@ -169,6 +178,7 @@ void start_search(int moves_to_go, int clock_time, int increment, int contempt) 
     RootMove copy = root_moves[0];
     send_pv_info(copy, 0, true);
   }
+  finish_html_search();
   if (pondering) log_note("ponder/infinite search finished, waiting for GUI");
   else send_best_move();
 }

@@ -1,5 +1,7 @@
 #include "search/hash_table.h"
 
+#include "platform/platform.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -39,9 +41,8 @@ bool hash_memory_allocate(uint64_t megabytes) {
     if (megabytes == 0 || megabytes > (SIZE_MAX >> 20)) return false;
     uint64_t bytes = megabytes << 20;
     if (!is_usable_size(bytes)) return false;
-    void* memory = std::aligned_alloc(64, static_cast<size_t>(bytes));
+    void* memory = allocate_table_memory(static_cast<size_t>(bytes));
     if (!memory) return false;
-    std::memset(memory, 0, static_cast<size_t>(bytes));
     hash_memory_release();
     private_memory = memory;
     use_memory(memory, bytes, true);

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frontend/exchange_area.h"
 #include "frontend/globals.h"
+#include "frontend/html_log.h"
 #include "frontend/info.h"
 #include "frontend/output.h"
 #include "platform/platform.h"
@@ -24,25 +26,52 @@ using namespace by_colour;
 RootMove root_moves[ROOT_MOVES_SIZE];
 int root_best_score = SCORE_FLOOR;
 bool root_research_active = false;
-SearchSlot own_search_slot;
-
 static_assert(std::is_trivially_destructible_v<RootMove>);
 
-namespace {
-SearchSlot search_slots[2];  // the own slot and the empty one after it
+SharedView shared_view() {
+  static SearchSlot slots[MAX_PROCESSES + 1];
+  const SharedResults& r = *shared_results;
+  const int count = std::clamp(process_count + 1, 2, MAX_PROCESSES + 1);
+  for (int k = 0; k < count; k++) {
+    const ProcessSlot& p = r.slots[k];
+    slots[k] = SearchSlot{shared_load(p.best_move), shared_load(p.current_move), shared_load_int(p.score),
+                          shared_load_int(p.depth)};
+  }
+  SharedView v{};
+  v.main_best_move = shared_load(r.main_best_move);
+  v.main_best_score = shared_load_int(r.main_best_score);
+  v.p3_best_move = shared_load(r.p3_best_move);
+  v.p3_best_score = shared_load_int(r.p3_best_score);
+  v.p3_second_move = shared_load(r.p3_second_move);
+  v.p3_second_score = shared_load_int(r.p3_second_score);
+  v.slots = slots;
+  v.slot_count = count;
+  return v;
 }
 
-SharedView shared_view() {
-  search_slots[0] = own_search_slot;
-  search_slots[1] = SearchSlot{};
-  SharedView v{};
-  if (root_moves[0].depth >= 8) {
-    v.main_best_move = root_moves[0].move;
-    v.main_best_score = root_moves[0].score;
+namespace {
+void clear_slot(ProcessSlot& slot) {
+  for (uint64_t* field : {&slot.current_move, &slot.best_move, &slot.score, &slot.depth}) shared_store(*field, 0);
+}
+}  // namespace
+
+void publish_current_move(uint64_t move) { shared_store(own_process_slot().current_move, move); }
+
+void clear_shared_results_for_go() {
+  SharedResults& r = *shared_results;
+  if (process_index == 3) {
+    for (uint64_t* field : {&r.p3_best_score, &r.p3_best_move, &r.p3_depth, &r.p3_second_score, &r.p3_second_move,
+                            &r.p3_second_depth})
+      shared_store(*field, 0);
   }
-  v.slots = search_slots;
-  v.slot_count = 2;
-  return v;
+  if (process_index == 0) {
+    for (uint64_t* field : {&r.main_best_score, &r.main_best_move, &r.main_depth, &r.p3_best_score, &r.p3_best_move,
+                            &r.p3_depth, &r.p3_second_score, &r.p3_second_move, &r.p3_second_depth})
+      shared_store(*field, 0);
+    const int last = std::clamp(process_count, 0, MAX_PROCESSES);
+    for (int k = 0; k <= last; k++) clear_slot(r.slots[k]);
+  }
+  clear_slot(own_process_slot());
 }
 
 double process_speedup_factor() {
@@ -96,10 +125,45 @@ template <int Us> int store_new_line(int i, Move m, int depth, int e, int beta) 
   r.time = elapsed_ms() + 1;
   r.nodes = reported_node_count();
   r.tb_hits = tb_hits;
-  const char* pv = build_pv_text(Us, m, &ply_stack[1], slave_count ? 15 : 30, 14, true, r.html_pv, i >= multipv, false);
+  // The line's HTML form only serves the HTML log.
+  r.html_pv[0] = 0;
+  char* html = html_log ? r.html_pv : nullptr;
+  const char* pv = build_pv_text(Us, m, &ply_stack[1], slave_count ? 15 : 30, 14, true, html, i >= multipv, false);
   std::strncpy(r.pv, pv, sizeof r.pv - 1);
   r.pv[sizeof r.pv - 1] = 0;
   return k;
+}
+
+void publish_line(uint64_t& score, uint64_t& move, uint64_t& depth, const RootMove& line) {
+  shared_store_int(score, line.score);
+  shared_store(move, line.move);
+  shared_store_int(depth, line.depth);
+}
+
+// What the other processes read of this search after a new line: the main process's and
+// process 3's best lines (process 3 also its second) once they are 8 half plies deep, and
+// every process's own slot.
+void publish_best_lines() {
+  SharedResults& r = *shared_results;
+  if (root_moves[0].depth >= 8) {
+    if (process_index == 0) publish_line(r.main_best_score, r.main_best_move, r.main_depth, root_moves[0]);
+    if (process_index == 3) {
+      publish_line(r.p3_best_score, r.p3_best_move, r.p3_depth, root_moves[0]);
+      publish_line(r.p3_second_score, r.p3_second_move, r.p3_second_depth, root_moves[1]);
+    }
+  }
+  ProcessSlot& own = own_process_slot();
+  shared_store(own.best_move, root_moves[0].move);
+  shared_store_int(own.score, root_moves[0].score);
+  shared_store_int(own.depth, root_moves[0].depth);
+  shared_store(own.current_move, 0);
+}
+
+// The HTML row of the main move that failed low, with its line walked from the hash table.
+template <int Us> void prepare_failed_low_row(Move m, int depth, int alpha) {
+  static char html[HTML_PV_CHARS];
+  build_pv_html(Us, m, &ply_stack[1], slave_count ? 5 : 30, 14, true, html, false, true);
+  prepare_html_row(m, depth, alpha, elapsed_ms() + 1, html);
 }
 
 // A child process searches the moves outside the shown lines in its own shuffled order.
@@ -113,6 +177,8 @@ void shuffle_unshown_moves() {
 
 template <int Us> int search_root(int alpha, int beta, int depth) {
   constexpr int Them = 1 - Us;
+  html_failed_row[0] = 0;
+  html_pending_sample[0] = 0;
   root_best_score = SCORE_FLOOR;
   int root_tb = 0;
   const bool probe_tb = board_piece_count() <= tb_max_pieces;
@@ -137,6 +203,8 @@ template <int Us> int search_root(int alpha, int beta, int depth) {
     make_move<Us>(m, &undo);
     const int w = randomizer_marked(position.key) ? randomizer_threshold : 0;
     const bool child_in_check = king_attacked<Them>();
+    // The root move's text for the HTML sample rows, which alone read it.
+    if (depth >= 8 && html_log) keep_figurine_text(&ply_stack[1], m, child_in_check, Us);
     const int E = child_in_check ? 1 : 2;
     const int d = depth - E;
     PlyRecord* child = &ply_stack[2];
@@ -149,7 +217,7 @@ template <int Us> int search_root(int alpha, int beta, int depth) {
     } else if (depth <= 3 ||
                (root_moves[i].depth >= depth - 2 && root_moves[i].score > alpha && i < multipv)) {
       if (sample_output) send_line("info sample %s issearching", move_text(m));
-      own_search_slot.current_move = m;
+      publish_current_move(m);
       root_pv_ply = 256;
       root_research_active = true;
       int v = search_pv<Them>(-(beta + w), -(alpha + w), d - r, child_in_check, child, 3);
@@ -185,7 +253,7 @@ template <int Us> int search_root(int alpha, int beta, int depth) {
       e = -(w + v);
       if (e > alpha) {
         root_research_active = true;
-        own_search_slot.current_move = m;
+        publish_current_move(m);
         if (sample_output) send_line("info sample %s isunclear", move_text(m));
         v = search_rescout<Them>(bound, d, child_in_check, child, 0);
         e = -(w + v);
@@ -200,12 +268,12 @@ template <int Us> int search_root(int alpha, int beta, int depth) {
     }
     unmake_move<Us>(m, &undo);
 
+    const RootMove& shown = root_moves[i];
+    if (html_log && i == 0 && depth >= 8 && shown.depth >= depth - 2 && shown.score > alpha && e <= alpha)
+      prepare_failed_low_row<Us>(m, depth, alpha);
     if (e > alpha && root_moves[i].move == m) {
       const int k = store_new_line<Us>(i, m, depth, e, beta);
-      own_search_slot.best_move = root_moves[0].move;
-      own_search_slot.score = root_moves[0].score;
-      own_search_slot.depth = root_moves[0].depth;
-      own_search_slot.current_move = 0;
+      publish_best_lines();
       if (slave_count && k == 0 && depth >= 20 && r == 0 && multipv == 1)
         send_slave_line(depth, e, root_moves[0].nodes, root_moves[0].pv);
       if (slave_mode == 2 && k == 1 && i == 1 && depth >= 20 && multipv == 2 &&
@@ -220,7 +288,7 @@ template <int Us> int search_root(int alpha, int beta, int depth) {
       }
       if (alpha >= beta) break;
     }
-    own_search_slot.current_move = 0;
+    publish_current_move(0);
   }
   if (is_child) shuffle_unshown_moves();
   if (depth >= 8) {

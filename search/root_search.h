@@ -33,11 +33,13 @@ int search_root_b(int alpha, int beta, int depth);
 
 #include "search/root_time_rules.h"
 
-// The root move this process is searching in a first line or a re-search (0 otherwise), and its
-// best line, as the time rules read them. Until the process pool shares them, only the own
-// slot exists.
-extern SearchSlot own_search_slot;
-// The shared results as the time rules of the driver and the node hook read them.
+// The shared results as the time rules of the driver and the node hook read them: the best
+// lines of the main process and process 3 and the slots of processes 0 .. process_count.
 SharedView shared_view();
+// This process's slot: the root move it searches in a first line or a re-search (0 otherwise).
+void publish_current_move(uint64_t move);
+// At each go: process 3 clears its lines, the main process everything the time rules read,
+// and every process its own slot.
+void clear_shared_results_for_go();
 
 template <int Us> int search_root(int alpha, int beta, int depth);

@@ -5,14 +5,26 @@
 // starts from "ucinewgame", which clears the hash and every learned table: the node counts are
 // then the same from run to run, so two builds (or the stand-in version kept for comparison)
 // can be compared at equal depth. Time and nodes per second are measured here, from "go" to
-// "bestmove"; the node count is the engine's own last reported count.
+// "bestmove"; the node count is the engine's own last reported count. The time is the processor
+// time the engine process spent in that span (from /proc/PID/schedstat), so that a machine busy
+// with other work does not count against the engine; where it cannot be read, the wall time.
 //
 // search_bench [--depth N] [--hash MB] [--engine "COMMAND"] [--quiet]
-//   --depth   search depth in plies ("go depth N"), default 6
-//   --hash    hash size in MB, default 64
-//   --engine  command that starts the engine (run by /bin/sh, so it may carry an emulator
-//             prefix); default: the engine program of this build beside the tools folder
-//   --quiet   only the total line
+//              [--against "COMMAND" | --baseline FILE] [--repeat N]
+//   --depth    search depth in plies ("go depth N"), default 6
+//   --hash     hash size in MB, default 64
+//   --engine   command that starts the engine (run by /bin/sh, so it may carry an emulator
+//              prefix); default: the engine program of this build beside the tools folder
+//   --quiet    only the total line
+//   --against  a second engine (say, the build before a change) searched in the same run: each
+//              position by both, one after the other, the order turned round from one repeat to
+//              the next, so that a busy machine slows both alike
+//   --baseline a table this program printed before (for the build before a change, same depth
+//              and hash), read for its node counts and times in place of a second engine
+//   --repeat   searches of each position per engine when comparing, default 3; each position's
+//              time is the median of its repeats
+// When comparing, each row gives both node counts (they must agree when a change only made the
+// search faster), both speeds and the ratio of the engine's speed to the other's.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,6 +36,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 namespace {
 
@@ -150,9 +164,21 @@ std::string field(const std::string& line, const char* key) {
 
 struct Result {
     uint64_t nodes = 0;
-    double seconds = 0;
+    double seconds = 0;       // processor time of the engine (wall time where unreadable)
+    double wall_seconds = 0;
     std::string best_move, score;
 };
+
+// Processor time the process has run so far, in seconds; negative when it cannot be read.
+double processor_seconds(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/schedstat";
+    FILE* in = std::fopen(path.c_str(), "r");
+    if (!in) return -1;
+    unsigned long long ns = 0;
+    const bool read = std::fscanf(in, "%llu", &ns) == 1;
+    std::fclose(in);
+    return read ? ns / 1e9 : -1;
+}
 
 bool search_position(Engine& e, const BenchPosition& p, int depth, Result& r) {
     send(e, "ucinewgame");
@@ -160,10 +186,13 @@ bool search_position(Engine& e, const BenchPosition& p, int depth, Result& r) {
     send(e, "isready");
     if (!read_until(e, "readyok")) return false;
     const auto start = std::chrono::steady_clock::now();
+    const double start_cpu = processor_seconds(e.pid);
     send(e, "go depth " + std::to_string(depth));
     SearchLines seen;
     if (!read_until(e, "bestmove", &seen)) return false;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double end_cpu = processor_seconds(e.pid);
+    r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.seconds = start_cpu >= 0 && end_cpu >= 0 ? end_cpu - start_cpu : r.wall_seconds;
     r.nodes = std::strtoull(field(seen.nodes, "nodes").c_str(), nullptr, 10);
     r.best_move = field(seen.best, "bestmove");
     const std::string kind = field(seen.score, "score");
@@ -186,8 +215,133 @@ std::string default_engine(const char* argv0) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: search_bench [--depth N] [--hash MB] [--engine \"COMMAND\"] [--quiet]\n");
+    std::fprintf(stderr,
+                 "usage: search_bench [--depth N] [--hash MB] [--engine \"COMMAND\"] [--quiet]\n"
+                 "                    [--against \"COMMAND\" | --baseline FILE] [--repeat N]\n");
     return 2;
+}
+
+bool open_engine(Engine& e, const std::string& command, int hash_mb) {
+    if (!start_engine(e, command)) {
+        std::fprintf(stderr, "cannot start %s\n", command.c_str());
+        return false;
+    }
+    send(e, "uci");
+    if (!read_until(e, "uciok")) {
+        std::fprintf(stderr, "no uciok from %s\n", command.c_str());
+        return false;
+    }
+    send(e, "setoption name Max CPUs value 1");
+    send(e, "setoption name Hash value " + std::to_string(hash_mb));
+    return true;
+}
+
+constexpr size_t POSITION_COUNT = sizeof POSITIONS / sizeof POSITIONS[0];
+
+// One engine's figures per position in a comparison: node count and the times of every repeat.
+struct Figures {
+    uint64_t nodes[POSITION_COUNT] = {};
+    std::vector<double> seconds[POSITION_COUNT];
+    std::vector<double> wall_seconds[POSITION_COUNT];
+};
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Reads the rows of a table this program printed: name, nodes and milliseconds per position.
+bool read_baseline(const char* path, Figures& f) {
+    FILE* in = std::fopen(path, "r");
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", path);
+        return false;
+    }
+    size_t found = 0;
+    char line[512], name[64];
+    unsigned long long nodes;
+    double ms;
+    while (std::fgets(line, sizeof line, in)) {
+        if (std::sscanf(line, "%63s %llu %lf", name, &nodes, &ms) != 3) continue;
+        for (size_t i = 0; i < POSITION_COUNT; i++) {
+            if (std::strcmp(name, POSITIONS[i].name) != 0) continue;
+            f.nodes[i] = nodes;
+            f.seconds[i] = {ms / 1000};
+            f.wall_seconds[i] = {ms / 1000};
+            found++;
+        }
+    }
+    std::fclose(in);
+    if (found != POSITION_COUNT) std::fprintf(stderr, "%s: not every position has a row\n", path);
+    return found == POSITION_COUNT;
+}
+
+// Searches position `i` once with one engine and adds its figures.
+bool measure(Engine& e, size_t i, int depth, Figures& f) {
+    Result r;
+    if (!search_position(e, POSITIONS[i], depth, r)) {
+        std::fprintf(stderr, "%s: no best move from the engine\n", POSITIONS[i].name);
+        return false;
+    }
+    if (!f.seconds[i].empty() && r.nodes != f.nodes[i])
+        std::fprintf(stderr, "%s: node count changed between repeats (%llu, %llu)\n", POSITIONS[i].name,
+                     (unsigned long long)f.nodes[i], (unsigned long long)r.nodes);
+    f.nodes[i] = r.nodes;
+    f.seconds[i].push_back(r.seconds);
+    f.wall_seconds[i].push_back(r.wall_seconds);
+    return true;
+}
+
+void print_comparison(const Figures& mine, const Figures& other, const char* other_name) {
+    std::printf("%-10s %12s %12s %10s %10s %7s\n", "position", "nodes", other_name, "nodes/s", "other n/s", "ratio");
+    uint64_t nodes = 0, other_nodes = 0;
+    double seconds = 0, other_seconds = 0, wall = 0, other_wall = 0;
+    bool same_tree = true;
+    for (size_t i = 0; i < POSITION_COUNT; i++) {
+        const double t = median(mine.seconds[i]), other_t = median(other.seconds[i]);
+        const double speed = rate(mine.nodes[i], t), other_speed = rate(other.nodes[i], other_t);
+        std::printf("%-10s %12llu %12llu %10.0f %10.0f %7.3f%s\n", POSITIONS[i].name,
+                    (unsigned long long)mine.nodes[i], (unsigned long long)other.nodes[i], speed, other_speed,
+                    other_speed > 0 ? speed / other_speed : 0, mine.nodes[i] == other.nodes[i] ? "" : "  (trees differ)");
+        same_tree = same_tree && mine.nodes[i] == other.nodes[i];
+        nodes += mine.nodes[i];
+        other_nodes += other.nodes[i];
+        seconds += t;
+        other_seconds += other_t;
+        wall += median(mine.wall_seconds[i]);
+        other_wall += median(other.wall_seconds[i]);
+    }
+    const double speed = rate(nodes, seconds), other_speed = rate(other_nodes, other_seconds);
+    std::printf("%-10s %12llu %12llu %10.0f %10.0f %7.3f\n", "total", (unsigned long long)nodes,
+                (unsigned long long)other_nodes, speed, other_speed, other_speed > 0 ? speed / other_speed : 0);
+    std::printf("wall-clock ratio %.3f (the machine's other work included)\n", wall > 0 ? other_wall / wall * nodes / other_nodes : 0);
+    std::printf("%s\n", same_tree ? "node counts agree: the same tree" : "NODE COUNTS DIFFER: not the same tree");
+}
+
+// Compares the engine with a second one (or a stored table); returns the exit status.
+int compare(const std::string& engine_command, const std::string& against, const char* baseline, int depth,
+            int hash_mb, int repeat) {
+    Figures mine, other;
+    if (baseline && !read_baseline(baseline, other)) return 1;
+    Engine a, b;
+    if (!open_engine(a, engine_command, hash_mb)) return 1;
+    if (!baseline && !open_engine(b, against, hash_mb)) return 1;
+    std::printf("search_bench: %s against %s, depth %d, hash %d MB, one process, %d repeats\n",
+                engine_command.c_str(), baseline ? baseline : against.c_str(), depth, hash_mb, repeat);
+    for (int round = 0; round < repeat; round++) {
+        for (size_t i = 0; i < POSITION_COUNT; i++) {
+            const bool other_first = !baseline && round % 2 == 1;
+            if (other_first && !measure(b, i, depth, other)) return 1;
+            if (!measure(a, i, depth, mine)) return 1;
+            if (!baseline && !other_first && !measure(b, i, depth, other)) return 1;
+        }
+    }
+    print_comparison(mine, other, baseline ? "baseline" : "other");
+    int status = stop_engine(a) == 0 ? 0 : 1;
+    if (!baseline && stop_engine(b) != 0) status = 1;
+    return status;
 }
 
 }  // namespace
@@ -195,8 +349,11 @@ int usage() {
 int main(int argc, char** argv) {
     int depth = 6;
     int hash_mb = 64;
+    int repeat = 3;
     bool quiet = false;
     std::string engine_command = default_engine(argv[0]);
+    std::string against;
+    const char* baseline = nullptr;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         if (a == "--quiet") quiet = true;
@@ -204,22 +361,16 @@ int main(int argc, char** argv) {
         else if (a == "--depth") depth = std::atoi(argv[++i]);
         else if (a == "--hash") hash_mb = std::atoi(argv[++i]);
         else if (a == "--engine") engine_command = argv[++i];
+        else if (a == "--against") against = argv[++i];
+        else if (a == "--baseline") baseline = argv[++i];
+        else if (a == "--repeat") repeat = std::atoi(argv[++i]);
         else return usage();
     }
-    if (depth < 1 || hash_mb < 1) return usage();
+    if (depth < 1 || hash_mb < 1 || repeat < 1 || (baseline && !against.empty())) return usage();
+    if (baseline || !against.empty()) return compare(engine_command, against, baseline, depth, hash_mb, repeat);
 
     Engine e;
-    if (!start_engine(e, engine_command)) {
-        std::fprintf(stderr, "cannot start %s\n", engine_command.c_str());
-        return 1;
-    }
-    send(e, "uci");
-    if (!read_until(e, "uciok")) {
-        std::fprintf(stderr, "no uciok from %s\n", engine_command.c_str());
-        return 1;
-    }
-    send(e, "setoption name Max CPUs value 1");
-    send(e, "setoption name Hash value " + std::to_string(hash_mb));
+    if (!open_engine(e, engine_command, hash_mb)) return 1;
 
     if (!quiet) {
         std::printf("search_bench: %s, depth %d, hash %d MB, one process\n", engine_command.c_str(), depth, hash_mb);

@@ -1,9 +1,13 @@
 // The search benchmark compares builds by their node counts at equal depth: that only means
 // something when a run repeats itself exactly. Two runs of the benchmark program must report the
 // same node count, best move and score for every position.
+//
+// The node counts at depth 8 are also the search's signature: a change meant only to make the
+// search faster must leave them exactly as they are, so they are kept here as a fixed table.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,6 +56,28 @@ TEST(SearchBench, NodeCountsRepeatFromRunToRun) {
         EXPECT_EQ(first[i].nodes, second[i].nodes);
         EXPECT_EQ(first[i].best, second[i].best);
         EXPECT_EQ(first[i].score, second[i].score);
+    }
+}
+
+// Node counts of the benchmark at depth 8 with a 16 MB hash, the same in engine64 and engine32.
+// A change that moves them changes what the search does: update the table only together with
+// the reason, in the same commit.
+struct Signature {
+    const char* name;
+    unsigned long long nodes;
+};
+constexpr Signature SIGNATURE_DEPTH_8[] = {
+    {"start", 2833},    {"tt-1", 16302},  {"tt-2", 27398},  {"middle-1", 17359}, {"middle-2", 11732},
+    {"middle-3", 25214}, {"end-1", 7803}, {"end-2", 6689},  {"end-3", 11998},    {"total", 127328},
+};
+
+TEST(SearchBench, NodeCountsAtDepth8MatchTheSignature) {
+    const std::vector<BenchRow> rows = run_bench(8);
+    ASSERT_EQ(rows.size(), std::size(SIGNATURE_DEPTH_8)) << "the benchmark printed no full table";
+    for (size_t i = 0; i < rows.size(); i++) {
+        SCOPED_TRACE(SIGNATURE_DEPTH_8[i].name);
+        EXPECT_EQ(rows[i].name, SIGNATURE_DEPTH_8[i].name);
+        EXPECT_EQ(rows[i].nodes, SIGNATURE_DEPTH_8[i].nodes);
     }
 }
 

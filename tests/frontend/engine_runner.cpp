@@ -29,6 +29,8 @@ EngineRun run_program(const std::vector<std::string> &command, const std::string
     dup2(from_child[1], 1);
     close(to_child[0]); close(to_child[1]); close(from_child[0]); close(from_child[1]);
     if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
+    // One process unless a test asks for more: children make searches differ from run to run.
+    setenv("ZELVO_TEST_PROCESSORS", "1", 0);
     std::vector<char *> argv;
     for (const std::string &word : command) argv.push_back(const_cast<char *>(word.c_str()));
     argv.push_back(nullptr);
@@ -89,4 +91,20 @@ std::vector<std::string> directory_entries(const std::string &directory) {
     if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
   closedir(dir);
   return names;
+}
+
+void remove_temp_directory(const std::string &directory) {
+  for (const std::string &name : directory_entries(directory)) unlink((directory + "/" + name).c_str());
+  rmdir(directory.c_str());
+}
+
+std::string file_contents(const std::string &path) {
+  std::string text;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[65536];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, (size_t)got);
+  close(fd);
+  return text;
 }

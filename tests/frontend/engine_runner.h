@@ -29,3 +29,7 @@ std::vector<std::string> output_lines(const std::string &output);
 std::string make_temp_directory();
 // Names of the entries of a directory, "." and ".." left out.
 std::vector<std::string> directory_entries(const std::string &directory);
+// Removes a directory made by make_temp_directory with the entries in it (no subdirectories).
+void remove_temp_directory(const std::string &directory);
+// The whole contents of a file, empty when it cannot be read.
+std::string file_contents(const std::string &path);

@@ -26,8 +26,7 @@ class NumberedLogs : public ::testing::Test {
   }
   void TearDown() override {
     if (chdir(saved_directory) != 0) ADD_FAILURE() << "cannot return to " << saved_directory;
-    for (const std::string &name : directory_entries(directory)) unlink((directory + "/" + name).c_str());
-    rmdir(directory.c_str());
+    remove_temp_directory(directory);
   }
   // Creates a file under `name` holding `text`.
   static void plant(const std::string &name, const char *text) {
@@ -35,15 +34,6 @@ class NumberedLogs : public ::testing::Test {
     ASSERT_NE(file, nullptr) << name;
     fputs(text, file);
     fclose(file);
-  }
-  static std::string contents(const std::string &path) {
-    std::string text;
-    if (FILE *file = fopen(path.c_str(), "r")) {
-      int c;
-      while ((c = fgetc(file)) != EOF) text += (char)c;
-      fclose(file);
-    }
-    return text;
   }
   // "<stem>.<date>.<n>..." for today; the date is taken independently of the code under test.
   static std::string today() {
@@ -78,7 +68,7 @@ TEST_F(NumberedLogs, LogsTakeTheFirstFreeNumberOfTheDay) {
   plant("uci." + date + ".3.txt", "kept");
   plant("uci." + date + ".4.txt", "kept");
   EXPECT_EQ(create("uci", "txt", 0), "uci." + date + ".5.txt");
-  EXPECT_EQ(contents("uci." + date + ".3.txt"), "kept");
+  EXPECT_EQ(file_contents("uci." + date + ".3.txt"), "kept");
   // Each kind of log counts on its own; a child's name carries its process id.
   EXPECT_EQ(create("log", "html", 0), "log." + date + ".1.html");
   EXPECT_EQ(create("uci_child", "txt", 4321), "uci_child." + date + ".1.4321.txt");
@@ -95,10 +85,10 @@ TEST_F(NumberedLogs, PlantedLinksAreNeverFollowed) {
   std::string name = create("uci", "txt", 0);
   if (name.find(date) == std::string::npos) GTEST_SKIP() << "the date changed during the test";
   EXPECT_EQ(name, "uci." + date + ".3.txt");
-  EXPECT_EQ(contents(victim), "precious");
+  EXPECT_EQ(file_contents(victim), "precious");
   struct stat info;
   EXPECT_NE(lstat((directory + "/created-through-link").c_str(), &info), 0);
-  EXPECT_EQ(contents(name), "new log\n");
+  EXPECT_EQ(file_contents(name), "new log\n");
 }
 
 TEST_F(NumberedLogs, NoLogWhereNoFileCanBeCreated) {

@@ -200,9 +200,6 @@ TEST(Transcript, SetoptionReplies) {
        "info string Elo set to 1500, currently ignored\n"
        "info string Limited strength mode enabled, will play at 1500 Elo.\n"
        "info string Elo set to 1600, currently in use\n"},
-      {"setoption name Use Large Pages value true\nsetoption name Use Large Pages value true\n",
-       "info string Use large pages enabled.\ninfo string Children restarted.\n"
-       "info string Use large pages enabled (no change).\n"},
       {"setoption name Use Large Pages value false\n", "info string Use large pages disabled (no change).\n"},
       {"setoption name xLog value false\n", ""},
       {"setoption name Ponder value true\nsetoption name Ponder value false\n", ""},

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -21,6 +22,8 @@ EngineSession::EngineSession() {
     close(in[1]);
     close(out[0]);
     close(out[1]);
+    // One process: children would make the searches differ from run to run.
+    setenv("ZELVO_TEST_PROCESSORS", "1", 0);
     execl("/bin/sh", "sh", "-c", command.c_str(), (char*)nullptr);
     _exit(127);
   }
@@ -102,6 +105,28 @@ int EngineSession::quit() {
       return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     usleep(10000);
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return -1;
+}
+
+int EngineSession::close_input(int timeout_ms) {
+  if (pid_ <= 0) return -1;
+  if (to_engine_ >= 0) close(to_engine_);
+  to_engine_ = -1;
+  const auto start = Clock::now();
+  int status = 0;
+  for (;;) {
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (ms_since(start) > timeout_ms) break;
+    // Output the engine still writes must not fill the pipe and hold it up.
+    std::string line;
+    read_line(line, 10);
   }
   kill(pid_, SIGKILL);
   waitpid(pid_, &status, 0);

@@ -24,6 +24,9 @@ class EngineSession {
   bool sync(int timeout_ms = 10000);
   // Ends the engine with "quit"; its exit status (-1 when it had to be killed).
   int quit();
+  // Closes standard input, as a GUI that goes away does, and waits for the engine to end;
+  // its exit status (-1 when it ended by a signal or had to be killed).
+  int close_input(int timeout_ms);
 
  private:
   int pid_ = -1;

@@ -193,7 +193,16 @@ TEST(PositionCommand, MoveLists) {
       {"position startpos moves e7e5", 0, START_FEN},                   // the other side's piece
       {"position startpos moves d1d2", 0, START_FEN},                   // onto an own piece
       {"position startpos moves e2e4 xyz e7e5", 1, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -"},
-      {"position fen 4k3/p7/8/8/8/8/8/4R1K1 b - - moves a7a6 e1e8", 1, "4k3/8/p7/8/8/8/8/4R1K1 w - -"},
+      // moves that are not legal where they stand end the list
+      {"position fen 4k3/p7/8/8/8/8/8/4R1K1 b - - moves a7a6 e1e8", 0, "4k3/p7/8/8/8/8/8/4R1K1 b - -"},
+      {"position startpos moves b1b8", 0, START_FEN},
+      {"position startpos moves e2e5", 0, START_FEN},
+      {"position startpos moves e2e4 e7e5 f1b5 d7d6", 3, "rnbqkbnr/pppp1ppp/8/1B2p3/4P3/8/PPPP1PPP/RNBQK1NR b KQkq -"},
+      {"position fen 4k3/4r3/8/8/8/8/4N3/4K3 w - - moves e2c3", 0, "4k3/4r3/8/8/8/8/4N3/4K3 w - -"},
+      {"position fen k3r3/8/8/8/8/8/8/4K2R w K - moves e1g1", 0, "k3r3/8/8/8/8/8/8/4K2R w K -"},
+      {"position fen k4r2/8/8/8/8/8/8/4K2R w K - moves e1g1", 0, "k4r2/8/8/8/8/8/8/4K2R w K -"},
+      {"position fen k3r3/8/8/8/8/8/8/4K3 w - - moves 0000", 0, "k3r3/8/8/8/8/8/8/4K3 w - -"},
+      {"position fen 4k3/8/8/3pP3/8/8/8/4K3 w - d6 moves e5d6", 1, "4k3/8/3P4/8/8/8/8/4K3 b - -"},
       // a fifth character that is no piece letter is passed over, as the parser reads it
       {"position startpos moves e2e4x e7e5", 2, "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq -"},
       // no FEN word: the start position whatever else the line says
@@ -224,19 +233,33 @@ TEST(PositionCommand, RefusedFenLeavesTheGamePosition) {
   before = position;
   Applied a = apply("position fen 8/8/8/8/8/8/8/k w - - moves e7e5");
   EXPECT_EQ(a.out, INVALID);
-  EXPECT_EQ(a.count, 0);
+  EXPECT_EQ(a.count, -1);
   EXPECT_EQ(memcmp(&position, &before, sizeof before), 0);
   EXPECT_EQ(side_to_move, BLACK);
 }
 
-// The key history holds 1024 keys; a game keeps room for the deepest search line.
-TEST(PositionCommand, LongMoveListsStopBeforeTheHistoryFills) {
-  std::string line = "position startpos moves";
-  for (int i = 0; i < 300; ++i) line += " g1f3 g8f6 f3g1 f6g8";
-  Applied a = apply(line);
-  EXPECT_EQ(a.count, MAX_GAME_MOVES);
-  EXPECT_EQ(position.history_count, MAX_GAME_MOVES);
+// The key history holds 1024 keys and keeps room for the deepest search line: a longer game
+// keeps the keys since its last capture or pawn move, all that repetition detection reads.
+TEST(PositionCommand, LongGamesArePlayedWhole) {
+  std::string shuffle = "position startpos moves";
+  for (int i = 0; i < 300; ++i) shuffle += " g1f3 g8f6 f3g1 f6g8";
+  Applied a = apply(shuffle);
+  EXPECT_EQ(a.count, 1200);
   EXPECT_EQ(a.fen, START_FEN);
+  EXPECT_LE(position.history_count, MAX_GAME_MOVES);
+  EXPECT_LE(position.halfmove_clock, position.history_count);
+  EXPECT_EQ(position.key_history[position.history_count - 4], position.key);
+
+  // A pawn move late in the game: the keys since it are all there, in order.
+  std::string line = "position startpos moves";
+  for (int i = 0; i < 200; ++i) line += " g1f3 g8f6 f3g1 f6g8";
+  line += " e2e4 g8f6 g1f3 f6g8 f3g1";
+  a = apply(line);
+  EXPECT_EQ(a.count, 805);
+  EXPECT_EQ(position.halfmove_clock, 4);
+  const uint64_t after_pawn_move = position.key_history[position.history_count - 4];
+  apply("position startpos moves e2e4");
+  EXPECT_EQ(after_pawn_move, position.key);
 }
 
 TEST(PositionCommand, GarbageLinesEndDefined) {

@@ -160,7 +160,7 @@ TEST(MakeMove, GameMoveAgreesWithSearchMake) {
   const char *lines[] = {
       "e2e4 d7d5 e4d5 g8f6 f1b5 c7c6 d5c6 d8a5 c6b7 a5b5 b7a8q e8d8 g1f3 b5b2 e1g1 b2c1",
       "d2d4 e7e5 d4d5 c7c5 d5c6 b8c6 c1g5 f8b4 c2c3 g8e7 d1d3 e8g8 b1d2 d7d5 e1c1 c8f5",
-      "g2g4 h7h5 g4h5 h8h6 g1f3 h6g6 h5g6 e7e5 g6g7 d8g5 g7f8n e8f8",
+      "g2g4 h7h5 g4h5 h8h6 g1f3 h6g6 h5g6 e7e5 g6f7 e8e7 f7g8n e7f7 g8h6 g7h6",
   };
   for (const char *line : lines) {
     set_position(START_FEN);

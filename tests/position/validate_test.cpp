@@ -27,6 +27,10 @@ void spoil_pawn_key() { position.pawn_key ^= 1; }
 void spoil_material_key() { position.material_key += 1; }
 void clock_beyond_history() { position.halfmove_clock = position.history_count + 1; }
 void wrong_side() { side_to_move = 2; }
+void pass_the_turn() {
+  side_to_move ^= 1;
+  position.key = compute_key(&position, side_to_move);
+}
 void stray_en_passant() {
   position.ep_square = sq("d6");
   position.key = compute_key(&position, side_to_move);
@@ -38,12 +42,13 @@ TEST(Validate, Cases) {
       {"after moves", "position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5", nullptr, true},
       {"en passant", "position fen 4k3/8/8/3pP3/8/8/8/4K3 w - d6", nullptr, true},
       {"Black to move", "position fen r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", nullptr, true},
-      {"castling right without its rook", "position fen r3k2r/8/8/8/8/8/8/R3K3 w Kkq -", nullptr, false},
-      {"castling right, king moved away", "position fen r3k2r/8/8/8/8/8/8/R2K3R w Q -", nullptr, false},
+      // the FEN parser drops rights the board cannot support
+      {"castling right without its rook", "position fen r3k2r/8/8/8/8/8/8/R3K3 w Kkq -", nullptr, true},
+      {"castling right, king moved away", "position fen r3k2r/8/8/8/8/8/8/R2K3R w Q -", nullptr, true},
       {"rook gone by hand", "position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", drop_rook_h1, false},
       {"two White kings", "position startpos", add_white_king, false},
       {"nine White pawns", "position fen 4k3/8/8/8/8/8/PPPPPPPP/4K3 w - -", add_ninth_pawn, false},
-      {"the side to move can take the king", "position fen 4k3/p7/8/8/8/8/8/4R1K1 b - - moves a7a6", nullptr, false},
+      {"the side to move can take the king", "position fen 4k3/p7/8/8/8/8/8/4R1K1 b - -", pass_the_turn, false},
       {"key differs", "position startpos", spoil_key, false},
       {"pawn key differs", "position startpos", spoil_pawn_key, false},
       {"material key differs", "position startpos", spoil_material_key, false},

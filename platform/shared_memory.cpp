@@ -1,0 +1,240 @@
+#include "platform/shared_memory.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+extern char **environ;
+
+namespace {
+
+// A mapping may not exceed the address space (the 32-bit program).
+bool fits_address_space(uint64_t bytes) { return bytes > 0 && bytes <= (uint64_t)SIZE_MAX / 2; }
+
+void *map_descriptor(int fd, uint64_t bytes) {
+  void *base = mmap(nullptr, (size_t)bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  return base == MAP_FAILED ? nullptr : base;
+}
+
+// Sizes, reserves and maps a freshly created descriptor; closes it in every case.
+void *size_and_map(int fd, uint64_t bytes, bool reserve) {
+  void *base = nullptr;
+  if (ftruncate(fd, (off_t)bytes) == 0) {
+    int reserved = reserve ? posix_fallocate(fd, 0, (off_t)bytes) : 0;
+    if (reserved == 0) base = map_descriptor(fd, bytes);
+    else errno = reserved;
+  }
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return base;
+}
+
+void *map_whole(int fd, uint64_t *bytes) {
+  struct stat facts;
+  void *base = nullptr;
+  if (fstat(fd, &facts) == 0 && fits_address_space((uint64_t)facts.st_size)) {
+    *bytes = (uint64_t)facts.st_size;
+    base = map_descriptor(fd, *bytes);
+  }
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return base;
+}
+
+}  // namespace
+
+namespace {
+// Sizes and maps a newly created object; a failure removes its name again.
+void *map_new_object(int fd, const char *name, uint64_t bytes, bool reserve, int (*remove)(const char *)) {
+  if (fd < 0) return nullptr;
+  // The creation mode passes through the umask, which could only narrow it anyway.
+  fchmod(fd, 0600);
+  void *base = size_and_map(fd, bytes, reserve);
+  if (!base) {
+    int saved = errno;
+    remove(name);
+    errno = saved;
+  }
+  return base;
+}
+}  // namespace
+
+void *create_shared_segment(const char *name, uint64_t bytes) {
+  if (!fits_address_space(bytes)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  int fd = shm_open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  return map_new_object(fd, name, bytes, true, shm_unlink);
+}
+
+void *open_shared_segment(const char *name, uint64_t *bytes) {
+  int fd = shm_open(name, O_RDWR | O_CLOEXEC, 0);
+  return fd < 0 ? nullptr : map_whole(fd, bytes);
+}
+
+void remove_shared_segment(const char *name) { shm_unlink(name); }
+
+void *create_file_mapping(const char *path, uint64_t bytes) {
+  if (!fits_address_space(bytes)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  // Huge pages are reserved when the file is mapped: no fallocate needed (nor supported).
+  return map_new_object(fd, path, bytes, false, unlink);
+}
+
+void *open_file_mapping(const char *path, uint64_t *bytes) {
+  int fd = open(path, O_RDWR | O_CLOEXEC);
+  return fd < 0 ? nullptr : map_whole(fd, bytes);
+}
+
+void unmap_memory(void *base, uint64_t bytes) {
+  if (base) munmap(base, (size_t)bytes);
+}
+
+bool find_hugetlbfs_mount(char *directory, size_t size) {
+  FILE *mounts = fopen("/proc/mounts", "re");
+  if (!mounts) return false;
+  char line[1024];
+  bool found = false;
+  while (!found && fgets(line, sizeof line, mounts)) {
+    char device[256], path[512], type[64];
+    if (sscanf(line, "%255s %511s %63s", device, path, type) == 3 && strcmp(type, "hugetlbfs") == 0 &&
+        access(path, W_OK) == 0) {
+      snprintf(directory, size, "%s", path);
+      found = true;
+    }
+  }
+  fclose(mounts);
+  return found;
+}
+
+uint64_t huge_page_bytes() {
+  FILE *info = fopen("/proc/meminfo", "re");
+  if (!info) return 0;
+  char line[256];
+  unsigned long long kilobytes = 0;
+  while (fgets(line, sizeof line, info))
+    if (sscanf(line, "Hugepagesize: %llu kB", &kilobytes) == 1) break;
+  fclose(info);
+  return (uint64_t)kilobytes * 1024;
+}
+
+void for_each_directory_entry(const char *directory, void (*visit)(const char *, const char *)) {
+  DIR *dir = opendir(directory);
+  if (!dir) return;
+  while (dirent *entry = readdir(dir)) {
+    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+    visit(directory, entry->d_name);
+  }
+  closedir(dir);
+}
+
+bool process_exists(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno != ESRCH); }
+
+int spawn_self_with_pipe(char *const argv[], int *command_fd) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  // dup2 onto fd 0 clears close-on-exec for the copy only.
+  posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGINT);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  int failed = posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(ends[0]);
+  if (failed != 0) {
+    close(ends[1]);
+    errno = failed;
+    return -1;
+  }
+  // A child that stops reading must never stall the main process: writes do not block.
+  fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+  *command_fd = ends[1];
+  return (int)pid;
+}
+
+bool child_has_ended(int pid) {
+  int status;
+  pid_t result = waitpid(pid, &status, WNOHANG);
+  return result == pid || (result < 0 && errno == ECHILD);
+}
+
+void reap_child(int pid, uint32_t timeout_ms) {
+  uint32_t start = tick_count();
+  while (!child_has_ended(pid)) {
+    if ((uint32_t)(tick_count() - start) >= timeout_ms) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return;
+    }
+    sleep_ms(2);
+  }
+}
+
+void kill_child(int pid) {
+  if (pid > 0) kill(pid, SIGKILL);
+}
+
+bool write_to_pipe(int fd, const char *data, size_t length) {
+  // A pipe takes a short line whole or not at all; a long one may go in parts, each waited
+  // for a little while the reader works through its input.
+  int waits = 0;
+  while (length > 0) {
+    ssize_t written = write(fd, data, length);
+    if (written > 0) {
+      data += written;
+      length -= (size_t)written;
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN && waits++ < 50) {
+      pollfd request = {fd, POLLOUT, 0};
+      poll(&request, 1, 10);
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+void close_descriptor(int fd) {
+  if (fd >= 0) close(fd);
+}
+
+void follow_parent(int parent_pid) {
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  // The parent may have ended before the request was made.
+  if ((int)getppid() != parent_pid) _exit(0);
+}

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# scripts/build-fast.sh [DIR]: builds engine64 alone (no tests, no tools) with link-time and
+# profile-guided optimisation into DIR (default build-fast): an instrumented engine first searches
+# a set of training positions, then the final engine is built with that profile. Everything the
+# build prints goes to stderr, so a GUI that starts scripts/run.sh reads only the engine on stdout.
+# The build is skipped when the sources are the ones the existing engine was built from.
+set -euo pipefail
+exec 3>&1 1>&2  # fd 3 keeps the caller's stdout; nothing here writes to it
+root=$(cd "$(dirname "$0")/.." && pwd)
+dir=$root/${1:-build-fast}
+jobs=$(nproc); if [ "$jobs" -gt 3 ]; then jobs=3; fi  # a shared machine: at most three jobs
+
+sources_stamp() {
+  (cd "$root" && find CMakeLists.txt scripts/build-fast.sh platform position eval search frontend tablebase \
+     cpucheck -type f | LC_ALL=C sort | xargs cat | sha1sum | cut -d' ' -f1)
+}
+stamp=$(sources_stamp)
+if [ -x "$dir/engine64" ] && [ "$(cat "$dir/sources.sha1" 2>/dev/null)" = "$stamp" ]; then exit 0; fi
+
+# The training: the search benchmark's positions and a spread of positions from real games,
+# each searched from a new game to a fixed depth, as an engine driven over UCI.
+training_fens() {
+  cat <<'EOF'
+rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1
+4r3/1b2rp1k/1p1q1bpp/pP1p3P/P1pP4/4PB2/2Q2PP1/2R1RNK1 w - - 0 1
+2k5/pb1r1pr1/8/1qNp4/1ppB4/6P1/1P3PBP/R4RK1 b - - 0 1
+r3k2r/1pq1npp1/p6p/3pP2P/1P1Qb3/5N2/P3BPP1/R3K2R w KQkq - 0 19
+r2nr1k1/pppbqpp1/3p1n1p/4p3/B2PP2B/2P2N2/P1P2PPP/1R1QR1K1 w - - 4 13
+r4rk1/p3npp1/3q3p/1p1p4/2pPn3/2P1N1PP/PP2NP2/R1Q2RK1 w - - 0 18
+8/1p3p2/p4nk1/3p3p/1P1N3P/2P1r1P1/4R1K1/8 b - - 2 47
+8/1bPk2p1/P2N3p/5p2/3P4/2K5/7P/8 w - - 3 41
+4k3/1p3p2/4b1r1/p1p1Bp2/2P1pP2/7P/P3BK2/6RR b - - 3 32
+EOF
+  grep -v '^#' "$root/tests/shared/data/positions.epd" | awk 'NR % 100 == 50'
+}
+
+train() {
+  coproc ENGINE { cd "$dir" && ./engine64; }
+  local line
+  wait_for() { while read -r line <&"${ENGINE[0]}"; do [[ $line == "$1"* ]] && return 0; done; return 1; }
+  echo "uci" >&"${ENGINE[1]}"; wait_for uciok
+  echo "setoption name Hash value 16" >&"${ENGINE[1]}"
+  while read -r fen; do
+    printf 'ucinewgame\nposition fen %s\ngo depth 10\n' "$fen" >&"${ENGINE[1]}"
+    wait_for bestmove
+  done < <(training_fens)
+  echo "quit" >&"${ENGINE[1]}"
+  wait "$ENGINE_PID"
+}
+
+echo "building the fast engine64 in $dir (profile-guided, a few minutes)"
+cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DZELVO_LTO=ON -DZELVO_PROFILE=generate >/dev/null
+rm -rf "$dir/profile"
+cmake --build "$dir" -j "$jobs" --target engine64
+train
+cmake -S "$root" -B "$dir" -DZELVO_PROFILE=use >/dev/null
+cmake --build "$dir" -j "$jobs" --target engine64
+echo "$stamp" >"$dir/sources.sha1"

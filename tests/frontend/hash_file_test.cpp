@@ -1,0 +1,154 @@
+// Saving the hash memory to a file and loading it back, through the engine program: the
+// replies of every failing case, the sizes a load refuses, and what a failure leaves behind.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/frontend/engine_runner.h"
+
+namespace {
+const char FEN[] = "4k3/8/8/8/8/8/4P3/4K3 w - -";
+// A stored entry that a later probe finds while the hash memory is the same.
+const std::string WRITE_ENTRY = std::string("write 77 ") + FEN + "\n";
+const std::string PROBE_ENTRY = std::string("probe ") + FEN + "\n";
+const std::string ENTRY_FOUND = std::string("info probe position ") + FEN + " move a1a1 depth 28 ex 77";
+
+void make_file(const std::string &path, long long bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  // Sparse: even a file larger than the engine can map costs no disk.
+  ASSERT_EQ(ftruncate(fd, bytes), 0) << path;
+  close(fd);
+}
+
+long long file_size(const std::string &path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? (long long)info.st_size : -1;
+}
+
+// The engine under a file-size limit of 512 KB, with the limit's signal ignored, so that a
+// larger write fails as it would on a full disk.
+EngineRun run_engine_with_small_files(const std::string &input, const std::string &directory) {
+  // Below 1 MB even the smallest shared hash memory is refused (a segment is a file too): the
+  // engine then keeps 1 MB of its own, which is still too large to save.
+  std::vector<std::string> command = {"sh", "-c", "trap '' XFSZ; ulimit -f 512; exec \"$@\"", "sh"};
+  for (const std::string &word : run_prefix_words()) command.push_back(word);
+  command.push_back(ZELVO_ENGINE_PATH);
+  return run_program(command, input, directory);
+}
+
+bool holds_line(const EngineRun &run, const std::string &line) {
+  std::vector<std::string> lines = output_lines(run.output);
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+}  // namespace
+
+// Every failure replies with its own text, and leaves the engine as it was: the hash memory
+// keeps its entries and no file is left that looks like a saved image.
+TEST(HashFiles, FailuresReplyAndChangeNothing) {
+  std::string dir = make_temp_directory();
+  ASSERT_FALSE(dir.empty());
+  struct Case {
+    const char *what;
+    std::function<void()> prepare;
+    std::string file;
+    const char *button;
+    std::string reply;
+    bool small_files;
+  };
+  const std::string mb = " mb";
+  const Case cases[] = {
+      {"no file", [] {}, "", "Save Hash", "Save hash invoked but failed - file not set.", false},
+      {"no file", [] {}, "", "Load Hash", "Load hash invoked but failed - file not set.", false},
+      {"a GUI's pattern", [] {}, "*.zvh", "Save Hash", "Save hash invoked but failed - file not set.", false},
+      {"a GUI's pattern", [] {}, "*.zvh", "Load Hash", "Load hash invoked but failed - file not set.", false},
+      {"missing file", [] {}, dir + "/missing.zvh", "Load Hash",
+       "Load hash invoked but failed - " + dir + "/missing.zvh could not be queried, error: No such file or directory (2).",
+       false},
+      {"missing directory", [] {}, dir + "/no/h.zvh", "Save Hash",
+       "Save hash invoked but failed - " + dir + "/no/h.zvh (32 mb) could not be opened for writing, error: No such file or directory (2).",
+       false},
+      {"a directory", [&] { mkdir((dir + "/d").c_str(), 0755); }, dir + "/d", "Save Hash",
+       "Save hash invoked but failed - " + dir + "/d (32 mb) could not be opened for writing, error: Is a directory (21).",
+       false},
+      {"a directory", [&] { mkdir((dir + "/d").c_str(), 0755); }, dir + "/d", "Load Hash",
+       "Load hash invoked but failed - " + dir + "/d (0 mb) could not be opened for reading, error: Is a directory (21).",
+       false},
+      {"a device", [] {}, "/dev/null", "Save Hash",
+       "Save hash invoked but failed - /dev/null (32 mb) could not be opened for writing, error: Invalid argument (22).",
+       false},
+      {"a file that cannot be written", [&] { make_file(dir + "/h.zvh", 1000); }, dir + "/h.zvh", "Save Hash",
+       "Save hash invoked but failed - " + dir + "/h.zvh (1 mb) could not be written to, error: File too large (27).",
+       true},
+      {"a truncated save", [&] { make_file(dir + "/h.zvh", 2 * 1048576 - 4096); }, dir + "/h.zvh", "Load Hash",
+       "Load hash invoked but failed - " + dir + "/h.zvh (1 mb) could not be read from, error: Invalid argument (22).",
+       false},
+      {"1.5 MB", [&] { make_file(dir + "/h.zvh", 1572864); }, dir + "/h.zvh", "Load Hash",
+       "Load hash invoked but failed - " + dir + "/h.zvh (1 mb) could not be read from, error: Invalid argument (22).",
+       false},
+      {"an empty file", [&] { make_file(dir + "/h.zvh", 0); }, dir + "/h.zvh", "Load Hash",
+       "Load hash invoked but failed - " + dir + "/h.zvh (0 mb) could not be read from, error: Invalid argument (22).",
+       false},
+      {"3 MB, no size a hash memory has", [&] { make_file(dir + "/h.zvh", 3 * 1048576); }, dir + "/h.zvh", "Load Hash",
+       "Load hash invoked but failed - " + dir + "/h.zvh (3 mb) could not be read from, error: Invalid argument (22).",
+       false},
+      {"larger than the engine can map", [&] { make_file(dir + "/h.zvh", 8192LL * 1048576); }, dir + "/h.zvh",
+       "Load Hash", "Load hash invoked but failed - could not allocate 8192 mb of hash.", false},
+  };
+  for (const Case &c : cases) {
+    c.prepare();
+    std::vector<std::string> before = directory_entries(dir);
+    long long size_before = file_size(dir + "/h.zvh");
+    std::string input = WRITE_ENTRY + "setoption name Hash File value " + c.file + "\nsetoption name " + c.button +
+                        "\n" + PROBE_ENTRY + "quit\n";
+    EngineRun run = c.small_files ? run_engine_with_small_files(input, dir) : run_engine(input, {}, dir);
+    EXPECT_EQ(run.exit_status, 0) << c.what;
+    EXPECT_TRUE(holds_line(run, "info string " + c.reply)) << c.what << "\n" << run.output;
+    EXPECT_TRUE(holds_line(run, ENTRY_FOUND)) << c.what << ": the hash memory changed\n" << run.output;
+    EXPECT_EQ(run.output.find("Children restarted."), std::string::npos) << c.what;
+    std::vector<std::string> after = directory_entries(dir);
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before) << c.what;
+    EXPECT_EQ(file_size(dir + "/h.zvh"), size_before) << c.what;
+    rmdir((dir + "/d").c_str());
+    unlink((dir + "/h.zvh").c_str());
+  }
+  remove_temp_directory(dir);
+}
+
+// A save writes the whole memory; a load takes its size from the file, whatever Hash was, and
+// brings back exactly what was saved.
+TEST(HashFiles, SaveAndLoadRoundTrip) {
+  std::string dir = make_temp_directory();
+  ASSERT_FALSE(dir.empty());
+  std::string first = dir + "/first.zvh", second = dir + "/second.zvh";
+  EngineRun save = run_engine("setoption name Hash value 64\n" + WRITE_ENTRY + "setoption name Hash File value " +
+                                  first + "\nsetoption name Save Hash\nquit\n",
+                              {}, dir);
+  EXPECT_TRUE(holds_line(save, "info string Save hash invoked and succeeded - 64 mb saved to " + first + "."))
+      << save.output;
+  EXPECT_EQ(file_size(first), 67108864);
+  // A fresh engine with 32 MB: the load makes it 64 MB and finds the saved entry.
+  EngineRun load = run_engine("setoption name Hash File value " + first + "\nsetoption name Load Hash\n" + PROBE_ENTRY +
+                                  "setoption name Hash File value " + second + "\nsetoption name Save Hash\nquit\n",
+                              {}, dir);
+  std::vector<std::string> expected = {
+      "info string Hash file set to " + first,
+      "info string Children restarted.",
+      "info string Load hash invoked and succeeded - 64 mb loaded from " + first + ".",
+      ENTRY_FOUND,
+      "info string Hash file set to " + second,
+      "info string Save hash invoked and succeeded - 64 mb saved to " + second + ".",
+  };
+  EXPECT_EQ(output_lines(load.output), expected);
+  EXPECT_TRUE(file_contents(first) == file_contents(second)) << "the second save differs from the first";
+  remove_temp_directory(dir);
+}

@@ -1,0 +1,223 @@
+// Careless and hostile lines through standard input: refused or stray commands change nothing,
+// move lists stop at the first move that is not legal, long games are followed whole. After
+// each case the engine must hold the expected game exactly: a search of it prints what a fresh
+// engine prints for that game, and every best move is legal there.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+#include "engine_session.h"
+#include "game_model.h"
+
+namespace {
+
+const bool EMULATED = !std::string(ZELVO_RUN_PREFIX).empty();
+const int SLOW = EMULATED ? 8 : 1;
+
+void start(EngineSession& e) {
+  ASSERT_TRUE(e.running());
+  e.send("uci");
+  ASSERT_FALSE(e.read_until("uciok", 10000 * SLOW).empty());
+  e.send("setoption name Hash value 16");
+  e.send("ucinewgame");
+  ASSERT_TRUE(e.sync(10000 * SLOW));
+}
+
+// Sends the lines; "#wait N" pauses N ms, "#bestmove" waits for the next best move. Returns
+// every line the engine printed, up to the answer of a closing "isready".
+std::vector<std::string> run_lines(EngineSession& e, const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    if (starts_with(line, "#wait ")) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(line.substr(6)) * SLOW));
+    } else if (line == "#bestmove") {
+      auto got = e.read_until("bestmove", 60000 * SLOW);
+      EXPECT_FALSE(got.empty()) << "no best move";
+      out.insert(out.end(), got.begin(), got.end());
+    } else {
+      e.send(line);
+    }
+  }
+  e.send("isready");
+  auto rest = e.read_until("readyok", 60000 * SLOW);
+  EXPECT_FALSE(rest.empty()) << "isready unanswered";
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
+std::vector<std::string> best_moves(const std::vector<std::string>& lines) {
+  std::vector<std::string> moves;
+  for (const std::string& l : lines)
+    if (starts_with(l, "bestmove ")) moves.push_back(l.substr(9, l.find(' ', 9) - 9));
+  return moves;
+}
+
+// A depth-3 search from a cleared table: its lines without the times.
+std::vector<std::string> probe_search(EngineSession& e) {
+  e.send("ucinewgame");
+  e.send("go depth 3");
+  std::vector<std::string> out;
+  const std::regex varying(" (time|nps|hashfull) \\d+");
+  for (const std::string& l : e.read_until("bestmove", 60000 * SLOW))
+    if (!starts_with(l, "info time ")) out.push_back(std::regex_replace(l, varying, ""));
+  return out;
+}
+
+std::vector<std::string> fresh_probe(const std::string& command) {
+  EngineSession e;
+  start(e);
+  e.send(command);
+  return probe_search(e);
+}
+
+// Every expected game has more than one legal move: with a single one the engine's search
+// gets a short time limit, and its output would depend on the machine's speed.
+struct HostileCase {
+  const char* what;
+  std::vector<std::string> setup;  // lines before the case, their output not looked at
+  std::vector<std::string> lines;
+  const char* held;                // the game the engine must hold afterwards
+  int best_move_count;             // best moves the lines must print (all legal in `held`)
+};
+
+void check_case(const HostileCase& c) {
+  SCOPED_TRACE(c.what);
+  GameModel held;
+  ASSERT_TRUE(held.apply_position(c.held));
+  EngineSession e;
+  start(e);
+  if (!c.setup.empty()) run_lines(e, c.setup);
+  const std::vector<std::string> out = run_lines(e, c.lines);
+  const std::vector<std::string> moves = best_moves(out);
+  EXPECT_EQ((int)moves.size(), c.best_move_count);
+  for (const std::string& m : moves) EXPECT_TRUE(best_move_fits(held, m)) << "bestmove " << m;
+  const std::vector<std::string> probe = probe_search(e);
+  ASSERT_FALSE(probe.empty());
+  EXPECT_TRUE(best_move_fits(held, best_moves(probe).at(0))) << probe.back();
+  EXPECT_EQ(probe, fresh_probe(held.command()));
+  EXPECT_EQ(e.close_input(30000 * SLOW), 0);
+}
+
+std::string knight_shuffle(int plies) {
+  static const char* const cycle[4] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+  std::string line = "position startpos moves";
+  for (int i = 0; i < plies; i++) line += std::string(" ") + cycle[i % 4];
+  return line;
+}
+
+TEST(HostileInput, RefusedAndStrayCommandsChangeNothing) {
+  const HostileCase cases[] = {
+      {"refused FEN, then a search left by its time",
+       {"position startpos moves e2e4"},
+       {"position fen x", "go movetime 200", "#bestmove", "position fen x moves e7e5", "go depth 5", "#bestmove"},
+       "position startpos moves e2e4",
+       2},
+      {"refused castling letters, then an infinite search and stop",
+       {"position startpos moves e2e4"},
+       {"position fen r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", "go infinite", "#wait 500", "stop", "#bestmove",
+        "go depth 5", "#bestmove"},
+       "position startpos moves e2e4",
+       2},
+      {"stray stop and ponderhit after the game moved on",
+       {"position startpos", "go depth 1", "#bestmove"},
+       {"position startpos moves g1f3 g8f6", "stop", "ponderhit"},
+       "position startpos moves g1f3 g8f6",
+       0},
+      {"Clear Hash during an infinite search that ends before stop",
+       {"position startpos"},
+       {"go infinite depth 3", "setoption name Clear Hash", "#wait 2000", "stop", "#bestmove"},
+       "position startpos",
+       1},
+  };
+  for (const HostileCase& c : cases) check_case(c);
+}
+
+TEST(HostileInput, GamesAreFollowedWhole) {
+  const HostileCase cases[] = {
+      {"769 plies, Black to move", {}, {knight_shuffle(769), "go depth 3", "#bestmove"}, "", 1},
+      {"1200 plies, White to move", {}, {knight_shuffle(1200), "go depth 3", "#bestmove"}, "", 1},
+  };
+  for (HostileCase c : cases) {
+    const std::string command = c.lines.front();
+    c.held = command.c_str();
+    check_case(c);
+  }
+}
+
+TEST(HostileInput, CastlingRightsTheBoardCannotSupportAreDropped) {
+  const HostileCase cases[] = {
+      {"bare kings with every right",
+       {},
+       {"position fen 4k3/8/8/8/8/8/8/4K3 w KQkq - 0 1", "go depth 3", "#bestmove"},
+       "position fen 4k3/8/8/8/8/8/8/4K3 w - - 0 1",
+       1},
+      {"rooks gone from the queen side",
+       {},
+       {"position fen 4k2r/8/8/8/8/8/8/4K2R b KQkq - 0 1", "go depth 3", "#bestmove"},
+       "position fen 4k2r/8/8/8/8/8/8/4K2R b Kk - 0 1",
+       1},
+      {"kings off their squares",
+       {},
+       {"position fen r2k3r/8/8/8/8/8/8/R4K1R w KQkq - 0 1", "go depth 3", "#bestmove"},
+       "position fen r2k3r/8/8/8/8/8/8/R4K1R w - - 0 1",
+       1},
+  };
+  for (const HostileCase& c : cases) check_case(c);
+}
+
+TEST(HostileInput, MoveListsStopAtTheFirstIllegalMove) {
+  const HostileCase cases[] = {
+      {"knight moving like a rook", {}, {"position startpos moves b1b8", "go depth 3", "#bestmove"}, "position startpos", 1},
+      {"pawn three squares", {}, {"position startpos moves e2e5", "go depth 3", "#bestmove"}, "position startpos", 1},
+      {"queen through pawns",
+       {},
+       {"position startpos moves e2e4 e7e5 d1d7", "go depth 3", "#bestmove"},
+       "position startpos moves e2e4 e7e5",
+       1},
+      {"bishop through a pawn", {}, {"position startpos moves f1b5", "go depth 3", "#bestmove"}, "position startpos", 1},
+      {"later moves are not played",
+       {},
+       {"position startpos moves e2e4 b8b6 g1f3", "go depth 3", "#bestmove"},
+       "position startpos moves e2e4",
+       1},
+      {"king into check",
+       {},
+       {"position fen 4k3/8/8/8/8/8/3R4/4K3 b - - 0 1 moves e8d7", "go depth 3", "#bestmove"},
+       "position fen 4k3/8/8/8/8/8/3R4/4K3 b - - 0 1",
+       1},
+      {"pinned knight",
+       {},
+       {"position fen 4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1 moves e2c3", "go depth 3", "#bestmove"},
+       "position fen 4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1",
+       1},
+      {"castling out of check",
+       {},
+       {"position fen k3r3/8/8/8/8/8/8/4K2R w K - 0 1 moves e1g1", "go depth 3", "#bestmove"},
+       "position fen k3r3/8/8/8/8/8/8/4K2R w K - 0 1",
+       1},
+      {"castling through check",
+       {},
+       {"position fen k4r2/8/8/8/8/8/8/4K2R w K - 0 1 moves e1g1", "go depth 3", "#bestmove"},
+       "position fen k4r2/8/8/8/8/8/8/4K2R w K - 0 1",
+       1},
+      {"castling into check",
+       {},
+       {"position fen 4k1r1/8/8/8/8/8/8/4K2R w K - 0 1 moves e1g1", "go depth 3", "#bestmove"},
+       "position fen 4k1r1/8/8/8/8/8/8/4K2R w K - 0 1",
+       1},
+      {"passing while in check",
+       {},
+       {"position fen 4r2k/8/8/8/8/8/8/4K3 w - - 0 1 moves 0000", "go depth 3", "#bestmove"},
+       "position fen 4r2k/8/8/8/8/8/8/4K3 w - - 0 1",
+       1},
+      {"play of an illegal move",
+       {},
+       {"position startpos moves e2e4", "play e7e4", "play e1e2", "go depth 3", "#bestmove"},
+       "position startpos moves e2e4",
+       1},
+  };
+  for (const HostileCase& c : cases) check_case(c);
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// The process pool seen from outside: the children and their command lines in /proc, the two
+// segments in /dev/shm, restarts, quit and a killed main process.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <functional>
+#include <sys/resource.h>
+
+#include "tests/pool/pool_session.h"
+
+namespace {
+
+SessionSetup four_processes(std::vector<std::pair<std::string, std::string>> more = {}) {
+  SessionSetup setup;
+  setup.environment = {{"ZELVO_TEST_PROCESSORS", "4"}};
+  for (auto& entry : more) setup.environment.push_back(entry);
+  return setup;
+}
+
+std::string shm(const std::string& name) { return "/dev/shm/" + name; }
+std::string exchange_name(int generation, int pid) {
+  return "ZelvoEx" + std::to_string(generation) + "_" + std::to_string(pid);
+}
+std::string hash_name(int pid) { return "ZelvoSync1" + std::to_string(pid); }
+
+// The command line a child of the given index must have: the program and seven numbers.
+std::vector<std::string> expected_child_line(int main_pid, int processes, int hash, int generation, int index) {
+  std::vector<std::string> words = {ZELVO_ENGINE_PATH};
+  for (int n : {main_pid, processes, hash, generation, processes, index, main_pid}) words.push_back(std::to_string(n));
+  return words;
+}
+
+void expect_children(int main_pid, int processes, int hash, int generation, const std::vector<int>& children) {
+  ASSERT_EQ((int)children.size(), processes - 1);
+  std::vector<std::vector<std::string>> lines;
+  for (int child : children) lines.push_back(command_line(child));
+  std::sort(lines.begin(), lines.end(), [](auto& a, auto& b) { return a.size() > 6 && b.size() > 6 && a[6] < b[6]; });
+  for (int i = 1; i < processes; i++)
+    EXPECT_EQ(lines[i - 1], expected_child_line(main_pid, processes, hash, generation, i)) << "child " << i;
+}
+
+}  // namespace
+
+TEST(PoolLifecycle, ChildrenSegmentsRestartAndQuit) {
+  if (emulated_build()) GTEST_SKIP() << "an emulated engine cannot start children here";
+  PoolSession engine(four_processes());
+  ASSERT_TRUE(engine.sync());
+  const int pid = engine.pid();
+  std::vector<int> first = child_processes(pid);
+  expect_children(pid, 4, 32, 0, first);
+  EXPECT_EQ(file_size(shm(hash_name(pid))), 32LL << 20);
+  EXPECT_EQ(file_size(shm(exchange_name(0, pid))), 163840);
+  EXPECT_EQ(file_mode(shm(hash_name(pid))), 0600);
+  EXPECT_EQ(file_mode(shm(exchange_name(0, pid))), 0600);
+  // Child Process Priority starts at BelowNormal: ten nice steps under the main process.
+  for (int child : first) EXPECT_EQ(nice_value(child), std::min(nice_value(pid) + 10, 19));
+
+  engine.send("setoption name Hash value 64");
+  std::vector<std::string> lines = engine.read_until("info string Hash size set to");
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "info string Children restarted.");
+  EXPECT_EQ(lines.back(), "info string Hash size set to 64 mb");
+  std::vector<int> second = child_processes(pid);
+  expect_children(pid, 4, 64, 1, second);
+  for (int old : first) EXPECT_FALSE(process_alive(old)) << "old child " << old;
+  for (int old : first) EXPECT_EQ(read_file("/proc/" + std::to_string(old) + "/stat"), "") << "not reaped: " << old;
+  EXPECT_EQ(file_size(shm(hash_name(pid))), 64LL << 20);
+  EXPECT_EQ(segments_of(pid), (std::vector<std::string>{exchange_name(1, pid), hash_name(pid)}));
+
+  // A Max CPUs value that keeps the number of processes restarts nothing and keeps the hash.
+  const std::string fen = "8/8/8/4k3/8/8/3PK3/8 w - - 0 1";
+  engine.send("write 77 " + fen);
+  engine.send("setoption name Max CPUs value 4");
+  lines = engine.read_until("info string Max CPUs set to 4");
+  EXPECT_FALSE(contains_line(lines, "info string Children restarted."));
+  engine.send("probe " + fen);
+  lines = engine.read_until("info probe");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("depth 28 ex 77"), std::string::npos) << lines.back();
+  EXPECT_EQ(child_processes(pid), second);
+
+  // Fewer processes: a restart with two children.
+  engine.send("setoption name Max CPUs value 3");
+  lines = engine.read_until("info string Max CPUs set to 3");
+  EXPECT_TRUE(contains_line(lines, "info string Children restarted."));
+  expect_children(pid, 3, 64, 2, child_processes(pid));
+
+  std::vector<int> last = child_processes(pid);
+  EXPECT_EQ(engine.quit(), 0);
+  EXPECT_TRUE(wait_for([&] { return !process_alive(last[0]) && !process_alive(last[1]); }, 1000));
+  EXPECT_TRUE(segments_of(pid).empty());
+}
+
+TEST(PoolLifecycle, KilledMainLeavesNoChildAndNextStartSweepsSegments) {
+  if (emulated_build()) GTEST_SKIP() << "an emulated engine cannot start children here";
+  int pid;
+  std::vector<int> children;
+  {
+    PoolSession engine(four_processes());
+    ASSERT_TRUE(engine.sync());
+    pid = engine.pid();
+    children = child_processes(pid);
+    ASSERT_EQ(children.size(), 3u);
+    engine.send("go infinite");
+    engine.read_until("info depth 3");
+    engine.kill_hard();
+  }
+  EXPECT_TRUE(wait_for([&] {
+    for (int c : children)
+      if (process_alive(c)) return false;
+    return true;
+  }, 1000));
+  EXPECT_EQ(segments_of(pid).size(), 2u) << "a killed engine cannot remove its segments";
+  PoolSession next;
+  ASSERT_TRUE(next.sync());
+  EXPECT_TRUE(segments_of(pid).empty());
+  EXPECT_EQ(next.quit(), 0);
+}
+
+// A second engine given the first one's process id shares its hash memory: no Hash and no
+// Max CPUs of its own, and what one writes the other probes.
+TEST(PoolLifecycle, TwoEnginesShareOneHash) {
+  PoolSession owner;
+  ASSERT_TRUE(owner.sync());
+  SessionSetup guest_setup;
+  guest_setup.arguments = {std::to_string(owner.pid()), "1"};
+  PoolSession guest(guest_setup);
+  guest.send("uci");
+  std::vector<std::string> options = guest.read_until("uciok");
+  int option_lines = 0;
+  for (const std::string& line : options) {
+    option_lines += starts_with(line, "option name ");
+    EXPECT_FALSE(starts_with(line, "option name Hash type")) << line;
+    EXPECT_FALSE(starts_with(line, "option name Max CPUs")) << line;
+  }
+  EXPECT_EQ(option_lines, 39);
+
+  const std::string fen = "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1";
+  owner.send("write 77 " + fen);
+  ASSERT_TRUE(owner.sync());
+  guest.send("probe " + fen);
+  std::vector<std::string> lines = guest.read_until("info probe");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find(" ex 77"), std::string::npos) << lines.back();
+
+  guest.send("setoption name Hash value 64");
+  guest.send("isready");
+  lines = guest.read_until("readyok");
+  EXPECT_EQ(lines, std::vector<std::string>{"readyok"});
+  EXPECT_EQ(guest.quit(), 0);
+  EXPECT_EQ(segments_of(guest.pid()).size(), 0u);
+  EXPECT_EQ(owner.quit(), 0);
+}
+
+namespace {
+bool limit(int resource, rlim_t value) {
+  rlimit r = {value, value};
+  return setrlimit(resource, &r) == 0;
+}
+
+bool has_line_containing(const std::vector<std::string>& lines, const std::string& text) {
+  for (const std::string& line : lines)
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+}  // namespace
+
+// Resources the pool cannot have: the engine says so and goes on, in fewer processes or with
+// less hash memory, never silently gone and never without hash memory.
+TEST(PoolLifecycle, ResourceFailuresLeaveAWorkingEngine) {
+  struct Case {
+    const char* what;
+    bool needs_children;
+    std::function<bool()> prepare;
+    const char* told;            // in the replies up to "uciok"
+    const char* hash_reply;      // after "setoption name Hash value 64"
+  };
+  const Case cases[] = {
+      {"no descriptors left for the children's pipes", true, [] { return limit(RLIMIT_NOFILE, 5); },
+       "could not be started", "info string Hash size set to 64 mb"},
+      // Files (and so segments) may not grow past 2 MB: 32 and 64 MB fail, 1 MB is left.
+      {"hash memory beyond the file size limit", false,
+       [] { return signal(SIGXFSZ, SIG_IGN) != SIG_ERR && limit(RLIMIT_FSIZE, 2 << 20); },
+       "info string Could not create 32 mb of shared hash memory", "info string Hash size set to 1 mb"},
+  };
+  for (const Case& c : cases) {
+    if (c.needs_children && emulated_build()) continue;
+    SessionSetup setup = four_processes();
+    setup.prepare = c.prepare;
+    PoolSession engine(setup);
+    engine.send("uci");
+    std::vector<std::string> lines = engine.read_until("uciok");
+    EXPECT_TRUE(has_line_containing(lines, c.told)) << c.what;
+    engine.send("setoption name Hash value 64");
+    lines = engine.read_until("info string Hash size set to");
+    ASSERT_FALSE(lines.empty()) << c.what;
+    EXPECT_EQ(lines.back(), c.hash_reply) << c.what;
+    engine.send("position startpos");
+    engine.send("go depth 6");
+    lines = engine.read_until("bestmove");
+    ASSERT_FALSE(lines.empty()) << c.what;
+    EXPECT_TRUE(starts_with(lines.back(), "bestmove ")) << c.what;
+    EXPECT_NE(lines.back(), "bestmove 0000") << c.what;
+    EXPECT_EQ(engine.quit(), 0) << c.what;
+  }
+}

@@ -1,0 +1,257 @@
+// The pool at work: what the children receive, a child lost in the middle of a search,
+// restarts in a loop, and the large-page set-up with its fallbacks.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "tests/pool/pool_session.h"
+
+namespace {
+
+SessionSetup processes(int count, std::vector<std::pair<std::string, std::string>> more = {}) {
+  SessionSetup setup;
+  setup.environment = {{"ZELVO_TEST_PROCESSORS", std::to_string(count)}};
+  for (auto& entry : more) setup.environment.push_back(entry);
+  return setup;
+}
+
+std::vector<std::string> child_input(const std::string& dir, int generation, int index) {
+  return split_lines(read_file(dir + "/child." + std::to_string(generation) + "." + std::to_string(index) + ".txt"));
+}
+
+const std::vector<std::string> START_MOVES = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3",
+                                              "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",
+                                              "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
+
+bool is_start_move(const std::string& bestmove_line) {
+  std::string move = bestmove_line.substr(9, 4);
+  return std::find(START_MOVES.begin(), START_MOVES.end(), move) != START_MOVES.end();
+}
+
+}  // namespace
+
+// Options forwarded one by one, the settings a new generation gets after a restart, and the
+// go line of the first search; what the GUI alone needs never reaches a child.
+TEST(PoolSearch, ChildrenReceiveWhatTheyNeed) {
+  if (emulated_build()) GTEST_SKIP() << "an emulated engine cannot start children here";
+  const std::string dir = make_temp_dir();
+  PoolSession engine(processes(3, {{"ZELVO_TEST_CHILD_INPUT", dir}}));
+  ASSERT_TRUE(engine.sync());
+  const std::vector<std::string> forwarded = {
+      "setoption name MultiPV value 3",       "setoption name CPU Usage value 50",
+      "setoption name White Pawn cp value 5", "setoption name Black Queen cp value -7",
+      "setoption name Rook Endgame Scaling value 90", "setoption name MultiPV_cp value 300"};
+  for (const std::string& line : forwarded) engine.send(line);
+  engine.send("setoption name Preserve Analysis value true");
+  engine.send("slave mode 1");
+  engine.send("ponderhit");
+  engine.send("stop");
+  ASSERT_TRUE(engine.sync());
+  engine.send("setoption name Hash value 16");
+  engine.read_until("info string Hash size set to");
+  engine.send("position startpos");
+  engine.send("go wtime 1000 searchmoves e2e4");
+  std::vector<std::string> lines = engine.read_until("bestmove");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().substr(0, 13), "bestmove e2e4");
+  ASSERT_TRUE(engine.sync());
+  // Children run at a lower priority and may lag behind on a busy machine.
+  EXPECT_TRUE(wait_for([&] { return contains_line(child_input(dir, 1, 1), "stop"); }, 20000));
+  EXPECT_EQ(engine.quit(), 0);
+
+  std::vector<std::string> first = forwarded;
+  first.push_back("setoption name preserve analysis value true");
+  first.push_back("slave mode 1");
+  first.push_back("quit");
+  for (int index : {1, 2}) EXPECT_EQ(child_input(dir, 0, index), first) << "child " << index;
+
+  std::vector<std::string> second = child_input(dir, 1, 1);
+  ASSERT_GE(second.size(), 13u);
+  const std::vector<std::string> settings = {"setoption name MultiPV value 3",
+                                             "slave mode 1",
+                                             "setoption name MultiPV_cp value 300",
+                                             "setoption name CPU Usage value 50",
+                                             "setoption name NalimovCache value 8"};
+  EXPECT_EQ(std::vector<std::string>(second.begin(), second.begin() + 5), settings);
+  EXPECT_TRUE(starts_with(second[5], "setoption name NalimovPath value ")) << second[5];
+  const std::vector<std::string> rest = {"setoption name Preserve Analysis value true",
+                                         "setoption name White Pawn cp value 5",
+                                         "setoption name Black Queen cp value -7",
+                                         "setoption name Rook Endgame Scaling value 90",
+                                         "position startpos",
+                                         "go contempt 15 date 0 playmode infinite searchmoves e2e4",
+                                         "stop"};
+  EXPECT_EQ(std::vector<std::string>(second.begin() + 6, second.begin() + 13), rest);
+  system(("rm -rf " + dir).c_str());
+}
+
+// A child that dies in the middle of a search costs the main process nothing: its best move
+// comes, it answers, and the next restart replaces the lost child.
+TEST(PoolSearch, ChildKilledDuringSearch) {
+  if (emulated_build()) GTEST_SKIP() << "an emulated engine cannot start children here";
+  PoolSession engine(processes(4));
+  ASSERT_TRUE(engine.sync());
+  std::vector<int> children = child_processes(engine.pid());
+  ASSERT_EQ(children.size(), 3u);
+  engine.send("position startpos");
+  engine.send("go infinite");
+  engine.read_until("info depth 6");
+  kill(children[1], SIGKILL);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  engine.send("stop");
+  std::vector<std::string> lines = engine.read_until("bestmove");
+  ASSERT_FALSE(lines.empty());
+  ASSERT_TRUE(starts_with(lines.back(), "bestmove "));
+  EXPECT_TRUE(is_start_move(lines.back())) << lines.back();
+  ASSERT_TRUE(engine.sync());
+  int bestmoves = 0;
+  for (const std::string& line : engine.read_until("readyok", 300)) bestmoves += starts_with(line, "bestmove");
+  EXPECT_EQ(bestmoves, 0);
+
+  engine.send("setoption name Hash value 16");
+  lines = engine.read_until("info string Hash size set to", 10000);
+  EXPECT_TRUE(contains_line(lines, "info string Children restarted."));
+  EXPECT_EQ(child_processes(engine.pid()).size(), 3u);
+  EXPECT_EQ(engine.quit(), 0);
+}
+
+// Restarts one after another, some asked for during a search (they wait for its end); run by
+// the sanitizer build too, whose reports of any process land in the log directory.
+TEST(PoolSearch, RestartLoop) {
+  if (emulated_build()) GTEST_SKIP() << "an emulated engine cannot start children here";
+  const std::string dir = make_temp_dir();
+  PoolSession engine(processes(3, {{"ASAN_OPTIONS", "log_path=" + dir + "/sanitizer"}}));
+  ASSERT_TRUE(engine.sync());
+  engine.send("position startpos moves e2e4 e7e5");
+  int replies = 0, restarts = 0;
+  for (int i = 0; i < 20; i++) {
+    const bool during_search = i % 4 == 0;
+    if (during_search) {
+      engine.send("go infinite");
+      engine.read_until("info depth 2");
+    }
+    engine.send("setoption name Hash value " + std::to_string(1 + i % 2));
+    if (during_search) engine.send("stop");
+    for (const std::string& line : engine.read_until("info string Hash size set to")) {
+      replies += starts_with(line, "info string Hash size set to " + std::to_string(1 + i % 2) + " mb");
+      restarts += line == "info string Children restarted.";
+    }
+  }
+  EXPECT_EQ(replies, 20);
+  EXPECT_EQ(restarts, 20);
+  engine.send("go depth 8");
+  std::vector<std::string> lines = engine.read_until("bestmove");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(starts_with(lines.back(), "bestmove ")) << lines.back();
+  EXPECT_EQ(engine.quit(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string reports;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') reports += read_file(dir + "/" + e->d_name);
+    closedir(d);
+  }
+  EXPECT_EQ(reports, "") << "sanitizer reports in " << dir;
+  if (reports.empty()) system(("rm -rf " + dir).c_str());
+}
+
+namespace {
+
+// A private mount namespace with a hugetlbfs mount of its own (and no huge pages reserved
+// unless the machine has some): the large-page path without touching the machine's mounts.
+bool enter_namespace_with_hugetlbfs() {
+  if (unshare(CLONE_NEWNS) != 0) return false;
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  char dir[] = "/tmp/zelvo_huge_XXXXXX";
+  if (!mkdtemp(dir)) return false;
+  return mount("none", dir, "hugetlbfs", 0, nullptr) == 0;
+}
+
+bool namespaces_available() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(enter_namespace_with_hugetlbfs() ? 0 : 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+long free_huge_pages() {
+  for (const std::string& line : split_lines(read_file("/proc/meminfo")))
+    if (starts_with(line, "HugePages_Free:")) return atol(line.c_str() + 15);
+  return 0;
+}
+
+bool system_has_hugetlbfs() { return read_file("/proc/mounts").find(" hugetlbfs ") != std::string::npos; }
+
+bool has_line_containing(const std::vector<std::string>& lines, const std::string& text) {
+  for (const std::string& line : lines)
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+void expect_search_works(PoolSession& engine) {
+  engine.send("position startpos");
+  engine.send("go depth 7");
+  std::vector<std::string> lines = engine.read_until("bestmove");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(is_start_move(lines.back())) << lines.back();
+}
+
+// Asking again changes nothing; switching off restarts on normal pages.
+void expect_no_change_then_disabled(PoolSession& engine) {
+  engine.send("setoption name Use Large Pages value true");
+  engine.send("setoption name Use Large Pages value false");
+  std::vector<std::string> lines = engine.read_until("info string Children restarted.");
+  EXPECT_EQ(lines, (std::vector<std::string>{"info string Use large pages enabled (no change).",
+                                             "info string Use large pages disabled.",
+                                             "info string Children restarted."}));
+  expect_search_works(engine);
+}
+
+}  // namespace
+
+TEST(PoolLargePages, StatusesAndFallbacks) {
+  if (!system_has_hugetlbfs()) {
+    PoolSession engine;
+    engine.send("setoption name Use Large Pages value true");
+    std::vector<std::string> lines = engine.read_until("info string Children restarted.");
+    EXPECT_TRUE(contains_line(lines, "info string Use large pages enabled."));
+    EXPECT_TRUE(contains_line(lines,
+                              "info string Large pages not used (no hugetlbfs mount). Your OS does not support "
+                              "this feature."));
+    expect_search_works(engine);
+    expect_no_change_then_disabled(engine);
+  }
+  if (emulated_build() || !namespaces_available()) GTEST_SKIP() << "no private hugetlbfs mount here";
+  SessionSetup setup = processes(emulated_build() ? 1 : 3);
+  setup.prepare = enter_namespace_with_hugetlbfs;
+  PoolSession engine(setup);
+  engine.send("setoption name Hash value 1");
+  engine.send("setoption name Use Large Pages value true");
+  std::vector<std::string> lines = engine.read_until("info string Use large pages enabled.");
+  lines = engine.read_until("info string Children restarted.");
+  EXPECT_TRUE(has_line_containing(lines, "info string Large pages not used - the huge page size is "));
+  expect_search_works(engine);
+
+  engine.send("setoption name Hash value 32");
+  lines = engine.read_until("info string Hash size set to");
+  if (free_huge_pages() == 0) {
+    EXPECT_TRUE(contains_line(lines, "ERROR: API        = mmap"));
+    EXPECT_TRUE(has_line_containing(lines, "info string Large pages not used - mmap () of the hugetlbfs file failed."));
+  } else {
+    EXPECT_TRUE(contains_line(lines, "info string Using large pages, size = 33554432"));
+  }
+  EXPECT_EQ(lines.back(), "info string Hash size set to 32 mb");
+  expect_search_works(engine);
+  expect_no_change_then_disabled(engine);
+  EXPECT_EQ(engine.quit(), 0);
+}

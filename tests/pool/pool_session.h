@@ -1,0 +1,64 @@
+// Drives one engine of this build over pipes, with the environment, arguments and limits a
+// pool test needs, and looks at its processes and shared memory through /proc and /dev/shm.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+struct SessionSetup {
+  std::vector<std::string> arguments;
+  std::vector<std::pair<std::string, std::string>> environment;
+  // Runs in the new process just before the engine starts (limits, namespaces); false aborts it.
+  std::function<bool()> prepare;
+};
+
+class PoolSession {
+ public:
+  explicit PoolSession(const SessionSetup& setup = {});
+  ~PoolSession();
+  PoolSession(const PoolSession&) = delete;
+  PoolSession& operator=(const PoolSession&) = delete;
+
+  int pid() const { return pid_; }
+  void send(const std::string& line);
+  bool read_line(std::string& line, int timeout_ms);
+  // Lines up to and including the first that starts with `prefix` (all read lines when it
+  // never came within the time).
+  std::vector<std::string> read_until(const std::string& prefix, int timeout_ms = 20000);
+  bool sync(int timeout_ms = 20000);
+  // "quit", then the exit status (-1 when the engine had to be killed).
+  int quit();
+  void kill_hard();
+
+ private:
+  int pid_ = -1;
+  int to_engine_ = -1;
+  int from_engine_ = -1;
+  std::string pending_;
+};
+
+bool starts_with(const std::string& text, const std::string& prefix);
+bool contains_line(const std::vector<std::string>& lines, const std::string& line);
+
+// True when the build runs its programs through an emulator (the 32-bit build): children of
+// an emulated engine cannot be started on this kernel.
+bool emulated_build();
+
+// Living (not zombie) child processes of a process, lowest id first.
+std::vector<int> child_processes(int pid);
+std::vector<std::string> command_line(int pid);
+bool process_alive(int pid);  // exists and is no zombie
+int nice_value(int pid);
+
+// Size and mode of a file (-1 when it does not exist).
+long long file_size(const std::string& path);
+int file_mode(const std::string& path);
+// Names under /dev/shm whose owner id (at the end of the name) is pid.
+std::vector<std::string> segments_of(int pid);
+
+// Waits until the condition holds, up to timeout_ms; its last value.
+bool wait_for(const std::function<bool()>& condition, int timeout_ms);
+
+std::string make_temp_dir();
+std::string read_file(const std::string& path);
+std::vector<std::string> split_lines(const std::string& text);
