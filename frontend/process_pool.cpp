@@ -326,7 +326,8 @@ bool start_child(int index) {
   }
   child_pids[index] = pid;
   child_pipes[index] = fd;
-  set_process_priority(pid, child_priority_level());
+  if (!set_process_priority(pid, child_priority_level()))
+    log_note("the system refused the priority of child %d (raising priority needs privilege)", index);
   return true;
 }
 
@@ -495,7 +496,8 @@ void mark_child_ready() {
 void apply_child_priority() {
   if (is_child) return;
   for (int i = 1; i < children_started; i++)
-    if (child_pids[i]) set_process_priority(child_pids[i], child_priority_level());
+    if (child_pids[i] && !set_process_priority(child_pids[i], child_priority_level()))
+      log_note("the system refused the priority of child %d (raising priority needs privilege)", i);
 }
 
 void send_to_children(const char *format, ...) {

@@ -97,6 +97,18 @@ TEST(PoolLifecycle, ChildrenSegmentsRestartAndQuit) {
   EXPECT_TRUE(segments_of(pid).empty());
 }
 
+// A main process started with its own numbers (no other engine, a cap of three processors,
+// 64 MB) gives its children the seven numbers only, never its own arguments.
+TEST(PoolLifecycle, ChildCommandLinesAreBuiltAfresh) {
+  if (emulated_build()) GTEST_SKIP() << "an emulated engine cannot start children here";
+  SessionSetup setup = four_processes();
+  setup.arguments = {"0", "3", "64"};
+  PoolSession engine(setup);
+  ASSERT_TRUE(engine.sync());
+  expect_children(engine.pid(), 3, 64, 0, child_processes(engine.pid()));
+  EXPECT_EQ(engine.quit(), 0);
+}
+
 // A main process that is killed leaves no child behind, and no segment once the next engine
 // has started (SIGKILL) or at once (a termination signal).
 TEST(PoolLifecycle, KilledMainLeavesNoChildAndNoSegment) {
