@@ -2,7 +2,9 @@
 // segments in /dev/shm, restarts, quit and a killed main process.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 #include <functional>
@@ -41,6 +43,23 @@ void expect_children(int main_pid, int processes, int hash, int generation, cons
     EXPECT_EQ(lines[i - 1], expected_child_line(main_pid, processes, hash, generation, i)) << "child " << i;
 }
 
+std::vector<std::string> open_descriptors(int pid) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
+    while (dirent* e = readdir(dir))
+      if (e->d_name[0] != '.') names.push_back(e->d_name);
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string link_target(const std::string& path) {
+  char target[512];
+  ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+  return length > 0 ? std::string(target, (size_t)length) : "";
+}
+
 }  // namespace
 
 TEST(PoolLifecycle, ChildrenSegmentsRestartAndQuit) {
@@ -54,6 +73,13 @@ TEST(PoolLifecycle, ChildrenSegmentsRestartAndQuit) {
   EXPECT_EQ(file_size(shm(exchange_name(0, pid))), 163840);
   EXPECT_EQ(file_mode(shm(hash_name(pid))), 0600);
   EXPECT_EQ(file_mode(shm(exchange_name(0, pid))), 0600);
+  // A child holds its pipe and /dev/null, nothing else of its main process.
+  for (int child : first) {
+    const std::string fds = "/proc/" + std::to_string(child) + "/fd/";
+    EXPECT_EQ(open_descriptors(child), (std::vector<std::string>{"0", "1", "2"})) << child;
+    EXPECT_EQ(link_target(fds + "1"), "/dev/null");
+    EXPECT_EQ(link_target(fds + "0").rfind("pipe:", 0), 0u) << link_target(fds + "0");
+  }
   // Child Process Priority starts at BelowNormal: ten nice steps under the main process; Low
   // moves the running children to the lowest priority.
   for (int child : first) EXPECT_EQ(nice_value(child), std::min(nice_value(pid) + 10, 19));
