@@ -11,7 +11,7 @@
 //
 // With --processes N the engine searches in N processes (the main process and N - 1 children at
 // normal priority): node counts then vary from run to run (they are the main process's report),
-// and the time is the wall time to reach the depth, to be compared with a one-process run.
+// and the time is the wall time to reach the depth (also with --processes 1, the run to compare with).
 //
 // search_bench [--depth N] [--hash MB] [--engine "COMMAND"] [--quiet] [--processes N]
 //              [--against "COMMAND" | --baseline FILE] [--repeat N]
@@ -69,8 +69,10 @@ constexpr BenchPosition POSITIONS[] = {
 // at least every second.
 constexpr int LINE_TIMEOUT_MS = 120000;
 
-// Processes the engine searches with (--processes).
+// Processes the engine searches with (--processes); with that option the times are wall times,
+// so that runs with different numbers of processes compare.
 int search_processes = 1;
+bool wall_time = false;
 
 struct Engine {
     pid_t pid = -1;
@@ -203,7 +205,7 @@ bool search_position(Engine& e, const BenchPosition& p, int depth, Result& r) {
     const double end_cpu = processor_seconds(e.pid);
     r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The children's work counts too: with several processes, time to depth is wall time.
-    const bool processor_time = search_processes == 1 && start_cpu >= 0 && end_cpu >= 0;
+    const bool processor_time = !wall_time && start_cpu >= 0 && end_cpu >= 0;
     r.seconds = processor_time ? end_cpu - start_cpu : r.wall_seconds;
     r.nodes = std::strtoull(field(seen.nodes, "nodes").c_str(), nullptr, 10);
     r.best_move = field(seen.best, "bestmove");
@@ -374,7 +376,10 @@ int main(int argc, char** argv) {
         else if (i + 1 >= argc) return usage();
         else if (a == "--depth") depth = std::atoi(argv[++i]);
         else if (a == "--hash") hash_mb = std::atoi(argv[++i]);
-        else if (a == "--processes") search_processes = std::atoi(argv[++i]);
+        else if (a == "--processes") {
+            search_processes = std::atoi(argv[++i]);
+            wall_time = true;
+        }
         else if (a == "--engine") engine_command = argv[++i];
         else if (a == "--against") against = argv[++i];
         else if (a == "--baseline") baseline = argv[++i];
@@ -388,7 +393,7 @@ int main(int argc, char** argv) {
     if (!open_engine(e, engine_command, hash_mb)) return 1;
 
     if (!quiet) {
-        if (search_processes == 1)
+        if (!wall_time)
             std::printf("search_bench: %s, depth %d, hash %d MB, one process\n", engine_command.c_str(), depth, hash_mb);
         else
             std::printf("search_bench: %s, depth %d, hash %d MB, %d processes, wall time\n", engine_command.c_str(),
