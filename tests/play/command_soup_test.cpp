@@ -3,7 +3,8 @@
 // of a few milliseconds) into the engine. Every "isready" must be answered, every best move must
 // be legal in the game the engine was last given (worked out apart from the engine), and the
 // engine must end with status 0 when its input ends; under the sanitizers any report ends it
-// with another status. The seed is printed; ZELVO_SOUP_SEED=<n> replays one.
+// with another status. The seed is printed; ZELVO_SOUP_SEED=<n> ZELVO_SOUP_LINES=<count>
+// replays one.
 //
 // Lines that only an idle engine carries out ("position", "play", "go", "ucinewgame") are sent
 // once the best move of a running search has come, or while a ponder search waits for its
@@ -395,7 +396,9 @@ uint32_t soup_seed() {
 }
 
 void run_soup(uint32_t seed, int lines) {
-  std::cout << "command soup seed " << seed << " (replay with ZELVO_SOUP_SEED=" << seed << ")" << std::endl;
+  if (const char* given = std::getenv("ZELVO_SOUP_LINES")) lines = std::atoi(given);
+  std::cout << "command soup seed " << seed << ", " << lines << " lines (replay with ZELVO_SOUP_SEED=" << seed
+            << " ZELVO_SOUP_LINES=" << lines << ")" << std::endl;
   SCOPED_TRACE("command soup seed " + std::to_string(seed));
   Soup soup(seed);
   soup.run(lines);
