@@ -54,8 +54,12 @@ TEST(PoolLifecycle, ChildrenSegmentsRestartAndQuit) {
   EXPECT_EQ(file_size(shm(exchange_name(0, pid))), 163840);
   EXPECT_EQ(file_mode(shm(hash_name(pid))), 0600);
   EXPECT_EQ(file_mode(shm(exchange_name(0, pid))), 0600);
-  // Child Process Priority starts at BelowNormal: ten nice steps under the main process.
+  // Child Process Priority starts at BelowNormal: ten nice steps under the main process; Low
+  // moves the running children to the lowest priority.
   for (int child : first) EXPECT_EQ(nice_value(child), std::min(nice_value(pid) + 10, 19));
+  engine.send("setoption name Child Process Priority value Low");
+  ASSERT_TRUE(engine.sync());
+  for (int child : first) EXPECT_EQ(nice_value(child), 19);
 
   engine.send("setoption name Hash value 64");
   std::vector<std::string> lines = engine.read_until("info string Hash size set to");
@@ -93,30 +97,37 @@ TEST(PoolLifecycle, ChildrenSegmentsRestartAndQuit) {
   EXPECT_TRUE(segments_of(pid).empty());
 }
 
-TEST(PoolLifecycle, KilledMainLeavesNoChildAndNextStartSweepsSegments) {
+// A main process that is killed leaves no child behind, and no segment once the next engine
+// has started (SIGKILL) or at once (a termination signal).
+TEST(PoolLifecycle, KilledMainLeavesNoChildAndNoSegment) {
   if (emulated_build()) GTEST_SKIP() << "an emulated engine cannot start children here";
-  int pid;
-  std::vector<int> children;
-  {
-    PoolSession engine(four_processes());
-    ASSERT_TRUE(engine.sync());
-    pid = engine.pid();
-    children = child_processes(pid);
-    ASSERT_EQ(children.size(), 3u);
-    engine.send("go infinite");
-    engine.read_until("info depth 3");
-    engine.kill_hard();
+  for (int signal_number : {SIGKILL, SIGTERM}) {
+    int pid;
+    std::vector<int> children;
+    {
+      PoolSession engine(four_processes());
+      ASSERT_TRUE(engine.sync());
+      pid = engine.pid();
+      children = child_processes(pid);
+      ASSERT_EQ(children.size(), 3u);
+      engine.send("go infinite");
+      engine.read_until("info depth 3");
+      engine.kill_hard(signal_number);
+    }
+    EXPECT_TRUE(wait_for([&] {
+      for (int c : children)
+        if (process_alive(c)) return false;
+      return true;
+    }, 1000)) << "signal " << signal_number;
+    if (signal_number == SIGKILL) {
+      // An engine killed outright cannot remove its segments; the next engine to start does
+      // (here ours, or any other engine that starts meanwhile).
+      PoolSession next;
+      ASSERT_TRUE(next.sync());
+      EXPECT_EQ(next.quit(), 0);
+    }
+    EXPECT_TRUE(segments_of(pid).empty()) << "signal " << signal_number;
   }
-  EXPECT_TRUE(wait_for([&] {
-    for (int c : children)
-      if (process_alive(c)) return false;
-    return true;
-  }, 1000));
-  EXPECT_EQ(segments_of(pid).size(), 2u) << "a killed engine cannot remove its segments";
-  PoolSession next;
-  ASSERT_TRUE(next.sync());
-  EXPECT_TRUE(segments_of(pid).empty());
-  EXPECT_EQ(next.quit(), 0);
 }
 
 // A second engine given the first one's process id shares its hash memory: no Hash and no
