@@ -230,8 +230,8 @@ void keep_figurine_text(PlyRecord *record, uint64_t m, bool check, int side) {
 }
 
 bool open_html_log(const char *program) {
-  // A second "xLog" while the page is open starts no second page.
-  if (html_log) return true;
+  // Each opening starts a new page; the one still open is ended first rather than left open.
+  close_html_log();
   html_log = create_numbered_log("log", "html", 0, nullptr, 0);
   if (!html_log) return false;
   search_block_open = false;

@@ -26,8 +26,8 @@ extern char html_pending_sample[HTML_SAMPLE_ROW_CHARS];  // the PV search's late
 extern int html_max_depth;
 
 // Creates the next numbered page of today ("log.<Mon_DD>.<n>.html") and writes its head; the
-// title carries what follows the product name in `program`'s file name. False when no file
-// could be created (the log stays closed).
+// title carries what follows the product name in `program`'s file name. A page still open is
+// ended and closed first. False when no file could be created (the log stays closed).
 bool open_html_log(const char *program);
 // Ends the page and closes it (nothing when it is closed).
 void close_html_log();

@@ -257,7 +257,11 @@ int apply_position_command(const char *line, char rows[4][128], size_t *kept_len
       while (*s == ' ') ++s;
     }
   }
-  while (kept > 0 && work[kept - 1] == ' ') --kept;
+  // Without a move played the kept command ends where the FEN text ended, blanks included (they
+  // count in its syntax check): a FEN without its en-passant field would read a trailing
+  // "moves" as that field when the command is applied again.
+  if (moves && count == 0) kept = moves > work ? size_t(moves - work - 1) : 0;
+  else while (kept > 0 && work[kept - 1] == ' ') --kept;
   if (kept_length) *kept_length = kept;
   refresh_position_state(&position);
   game_ply_count = count;

@@ -164,15 +164,21 @@ TEST(HtmlPage, SearchWritesAWholePage) {
   const std::vector<std::string> plain = search(directory, search_commands, 120000);
   EXPECT_EQ(search_result(plain), search_result(logged));
 
-  // The next engine takes the next number.
+  // The next engine takes the next number, and so does a second opening, which ends the first
+  // page; "Log value false" ends the page it left open.
   auto engine = session_in(directory);
   ASSERT_TRUE(engine && engine->running());
   engine->send("setoption name xLog value true");
+  engine->send("setoption name xLog value true");
+  engine->send("setoption name Log value false");
   EXPECT_TRUE(engine->sync());
+  for (int number : {2, 3}) {
+    const std::string path = page_path(directory, number, date);
+    ASSERT_NE(path, "") << number;
+    EXPECT_EQ(parse_page(path), "ok") << number;
+  }
   EXPECT_EQ(engine->quit(), 0);
-  const std::string second = page_path(directory, 2, date);
-  ASSERT_NE(second, "");
-  EXPECT_EQ(parse_page(second), "ok");
+  EXPECT_EQ(entries(directory).size(), 3u);
   remove_directory(directory);
 }
 
@@ -221,7 +227,9 @@ TEST(LongHtmlPage, AnalysisOfAMinute) {
   const std::string path = page_path(directory, 1, date);
   ASSERT_NE(path, "");
   const std::string page = read_file(path);
-  EXPECT_GE(count_matches(page, LINE_ROW_WITH_DEPTH), 5);
+  // Each depth shows its number once (in a line row or a sample row); every line gets a row.
+  EXPECT_GE(count_matches(page, LINE_ROW_WITH_DEPTH) + count_matches(page, SAMPLE_ROW_WITH_DEPTH), 5);
+  EXPECT_GE(count_matches(page, std::regex("<font style=\"width:35px\">[0-9]*</font>")), 10);
   EXPECT_EQ(parse_page(path), "ok");
   remove_directory(directory);
 }

@@ -124,6 +124,45 @@ TEST(PoolSearch, ChildKilledDuringSearch) {
   EXPECT_EQ(engine.quit(), 0);
 }
 
+// A child that stops answering (here: stopped by a signal) holds up a restart only until the
+// wait for it times out; it is then killed and replaced.
+TEST(PoolSearch, StoppedChildCannotHangARestart) {
+  if (emulated_build()) GTEST_SKIP() << "an emulated engine cannot start children here";
+  PoolSession engine(processes(3));
+  ASSERT_TRUE(engine.sync());
+  std::vector<int> children = child_processes(engine.pid());
+  ASSERT_EQ(children.size(), 2u);
+  kill(children[0], SIGSTOP);
+  engine.send("setoption name Hash value 16");
+  std::vector<std::string> lines = engine.read_until("info string Hash size set to", 15000);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "info string Hash size set to 16 mb");
+  bool told = false;
+  for (const std::string& line : lines) told = told || line.find("did not quit in time and was stopped") != std::string::npos;
+  EXPECT_TRUE(told);
+  EXPECT_FALSE(process_alive(children[0]));
+  EXPECT_EQ(child_processes(engine.pid()).size(), 2u);
+  EXPECT_EQ(engine.quit(), 0);
+}
+
+// The built-in test searches run in one process: the pool is restarted without children first.
+TEST(PoolSearch, TestSearchesRunInOneProcess) {
+  if (emulated_build()) GTEST_SKIP() << "an emulated engine cannot start children here";
+  PoolSession engine(processes(3));
+  ASSERT_TRUE(engine.sync());
+  engine.send("tt 1");
+  std::vector<std::string> lines = engine.read_until("info string Max CPUs set to 1");
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "info string Children restarted.");
+  EXPECT_TRUE(child_processes(engine.pid()).empty());
+  for (int search = 0; search < 3; search++) {
+    lines = engine.read_until("bestmove");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(starts_with(lines.back(), "bestmove ")) << search;
+  }
+  EXPECT_EQ(engine.quit(), 0);
+}
+
 // Restarts one after another, some asked for during a search (they wait for its end); run by
 // the sanitizer build too, whose reports of any process land in the log directory.
 TEST(PoolSearch, RestartLoop) {

@@ -114,26 +114,10 @@ TEST(TbEngine, SearchFindsTheLongestMatesThroughTheTables) {
   }
 }
 
-// The longest mates tbgen reported for a table: {moves, FEN} for White and for Black to move
-// (0 moves: that side never wins).
-std::vector<std::pair<int, std::string>> longest_mates(const std::string &report, const std::string &table) {
-  std::vector<std::pair<int, std::string>> mates;
-  const size_t line = report.find("\n" + table + ":");
-  for (const char *side : {"White to move longest mate ", "Black to move longest mate "}) {
-    const size_t at = report.find(side, line);
-    if (line == std::string::npos || at == std::string::npos) break;
-    const int moves = atoi(report.c_str() + at + strlen(side));
-    const size_t open = report.find('(', at), close = report.find(')', at);
-    mates.push_back({moves, moves ? report.substr(open + 1, close - open - 1) : ""});
-  }
-  return mates;
-}
-
 // A search on the longest win of each table, for either side to move, shows that mate distance.
 void expect_exact_longest_mates(const std::string &tables, const std::vector<std::string> &names) {
   const std::string dir = generated_table_set(tables);
-  const Bytes bytes = read_file(dir + "/tbgen.out");
-  const std::string report = "\n" + std::string(bytes.begin(), bytes.end());
+  const std::string report = generator_report(dir);
   std::vector<std::string> commands = {"setoption name NalimovPath value " + absolute(dir + "/emd")};
   std::vector<std::pair<int, std::string>> wins;
   for (const std::string &name : names) {

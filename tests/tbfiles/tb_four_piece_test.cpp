@@ -23,4 +23,26 @@ TEST(TbFourPiece, SampledPositionsMatchTheirSuccessors) { expect_no_mismatch("kq
 
 TEST(LongTbFourPiece, EveryPositionMatchesItsSuccessors) { expect_no_mismatch("4", "1"); }
 
+// The longest mates with White to move, as published for these endings.
+struct Published {
+  const char *table;
+  int moves;
+};
+
+void expect_published_longest_mates(const std::string &tables, const std::vector<Published> &cases) {
+  const std::string report = generator_report(generated_table_set(tables));
+  for (const Published &c : cases) {
+    const auto mates = longest_mates(report, c.table);
+    ASSERT_FALSE(mates.empty()) << c.table << report;
+    EXPECT_EQ(mates[0].first, c.moves) << c.table;
+  }
+}
+
+TEST(TbFourPiece, LongestMateIsThePublishedOne) { expect_published_longest_mates("kqkr", {{"kqkr", 35}}); }
+
+TEST(LongTbFourPiece, LongestMatesAreThePublishedOnes) {
+  expect_published_longest_mates("4", {{"kqkr", 35}, {"krkp", 26}, {"kbnk", 33}, {"krkn", 40}, {"krkb", 29},
+                                       {"kqkn", 21}, {"kqkb", 17}, {"kqkp", 28}, {"kbbk", 19}, {"kppk", 32}});
+}
+
 }  // namespace

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,6 +49,27 @@ inline std::string generated_table_set(const std::string &tables) {
     (void)system(("rm -rf " + dir + " && mv " + work + " " + dir).c_str());
   }
   return made[tables] = dir;
+}
+
+// The report tbgen gave when it made a set of tables, with a line break in front.
+inline std::string generator_report(const std::string &dir) {
+  const Bytes bytes = read_file(dir + "/tbgen.out");
+  return "\n" + std::string(bytes.begin(), bytes.end());
+}
+
+// The longest mates tbgen reported for a table: {moves, FEN} for White and for Black to move
+// (0 moves: that side never wins).
+inline std::vector<std::pair<int, std::string>> longest_mates(const std::string &report, const std::string &table) {
+  std::vector<std::pair<int, std::string>> mates;
+  const size_t line = report.find("\n" + table + ":");
+  for (const char *side : {"White to move longest mate ", "Black to move longest mate "}) {
+    const size_t at = report.find(side, line);
+    if (line == std::string::npos || at == std::string::npos) break;
+    const int moves = atoi(report.c_str() + at + strlen(side));
+    const size_t open = report.find('(', at), close = report.find(')', at);
+    mates.push_back({moves, moves ? report.substr(open + 1, close - open - 1) : ""});
+  }
+  return mates;
 }
 
 // The three-piece tables: `kind` "plain" or "emd".
