@@ -396,8 +396,8 @@ int main(int argc, char** argv) {
         if (!wall_time)
             std::printf("search_bench: %s, depth %d, hash %d MB, one process\n", engine_command.c_str(), depth, hash_mb);
         else
-            std::printf("search_bench: %s, depth %d, hash %d MB, %d processes, wall time\n", engine_command.c_str(),
-                        depth, hash_mb, search_processes);
+            std::printf("search_bench: %s, depth %d, hash %d MB, %d process%s, wall time\n", engine_command.c_str(),
+                        depth, hash_mb, search_processes, search_processes == 1 ? "" : "es");
         std::printf("%-10s %12s %9s %10s  %-6s %s\n", "position", "nodes", "ms", "nodes/s", "best", "score");
     }
     uint64_t total_nodes = 0;

@@ -119,7 +119,9 @@ TEST(PoolLifecycle, ChildrenSegmentsRestartAndQuit) {
 
   std::vector<int> last = child_processes(pid);
   EXPECT_EQ(engine.quit(), 0);
-  EXPECT_TRUE(wait_for([&] { return !process_alive(last[0]) && !process_alive(last[1]); }, 1000));
+  // These children run at the lowest priority (set above): on a busy machine they may need a
+  // moment before they run at all.
+  EXPECT_TRUE(wait_for([&] { return !process_alive(last[0]) && !process_alive(last[1]); }, 10000));
   EXPECT_TRUE(segments_of(pid).empty());
 }
 

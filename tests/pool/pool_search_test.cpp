@@ -207,17 +207,15 @@ namespace {
 
 // A private mount namespace with a hugetlbfs mount of its own (and no huge pages reserved
 // unless the machine has some): the large-page path without touching the machine's mounts.
-bool enter_namespace_with_hugetlbfs() {
+bool enter_namespace_with_hugetlbfs(const std::string& dir) {
   if (unshare(CLONE_NEWNS) != 0) return false;
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-  char dir[] = "/tmp/zelvo_huge_XXXXXX";
-  if (!mkdtemp(dir)) return false;
-  return mount("none", dir, "hugetlbfs", 0, nullptr) == 0;
+  return mount("none", dir.c_str(), "hugetlbfs", 0, nullptr) == 0;
 }
 
-bool namespaces_available() {
+bool namespaces_available(const std::string& dir) {
   pid_t pid = fork();
-  if (pid == 0) _exit(enter_namespace_with_hugetlbfs() ? 0 : 1);
+  if (pid == 0) _exit(enter_namespace_with_hugetlbfs(dir) ? 0 : 1);
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -270,9 +268,15 @@ TEST(PoolLargePages, StatusesAndFallbacks) {
     expect_search_works(engine);
     expect_no_change_then_disabled(engine);
   }
-  if (emulated_build() || !namespaces_available()) GTEST_SKIP() << "no private hugetlbfs mount here";
-  SessionSetup setup = processes(emulated_build() ? 1 : 3);
-  setup.prepare = enter_namespace_with_hugetlbfs;
+  // The mount point is made out here, where it can be removed again.
+  const std::string mount_point = make_temp_dir();
+  struct RemoveAtEnd {
+    std::string dir;
+    ~RemoveAtEnd() { rmdir(dir.c_str()); }
+  } remove_at_end{mount_point};
+  if (emulated_build() || !namespaces_available(mount_point)) GTEST_SKIP() << "no private hugetlbfs mount here";
+  SessionSetup setup = processes(3);
+  setup.prepare = [mount_point] { return enter_namespace_with_hugetlbfs(mount_point); };
   PoolSession engine(setup);
   engine.send("setoption name Hash value 1");
   engine.send("setoption name Use Large Pages value true");
