@@ -1,6 +1,6 @@
 // A command soup: a seeded generator writes a few thousand lines (valid commands, truncated and
-// garbage ones, refused FENs, stray stops and ponderhits, option values out of range, searches
-// of a few milliseconds) into the engine. Every "isready" must be answered, every best move must
+// garbage ones, refused FENs, stray stops and ponderhits, option values and go numbers out of
+// range, searches of a few milliseconds, auto-play) into the engine. Every "isready" must be answered, every best move must
 // be legal in the game the engine was last given (worked out apart from the engine), and the
 // engine must end with status 0 when its input ends; under the sanitizers any report ends it
 // with another status. The seed is printed; ZELVO_SOUP_SEED=<n> ZELVO_SOUP_LINES=<count>
@@ -27,11 +27,6 @@ namespace {
 
 const bool EMULATED = !std::string(ZELVO_RUN_PREFIX).empty();
 const int SLOW = EMULATED ? 8 : 1;
-
-// Inputs whose faults are being mended elsewhere at the same time (go numbers and option values
-// at the ends of their ranges, auto-play, an infinite search stopped at once) join the soup
-// once those mends are in.
-constexpr bool OTHER_FAULTS_MENDED = false;
 
 // Dispatcher keywords, matched as case-insensitive prefixes: garbage must begin with none.
 const char* const KEYWORDS[] = {"quit", "stop", "ponderhit", "ucinewgame", "wuxa", "kelm", "tovi",
@@ -117,7 +112,7 @@ class Soup {
   void take_output_line(const std::string& line) {
     if (line == "readyok") readyok_++;
     // No line may carry a negative depth.
-    if (OTHER_FAULTS_MENDED) EXPECT_EQ(line.find("depth -"), std::string::npos) << line << recent();
+    EXPECT_EQ(line.find("depth -"), std::string::npos) << line << recent();
     static const std::regex summary("^([a-h][1-8][a-h][1-8][nbrq]?|0000) \\d+ .*");
     std::smatch auto_played;
     const bool is_summary = std::regex_match(line, auto_played, summary);
@@ -267,7 +262,7 @@ class Soup {
     const bool taken = engine_takes_gated_line();
     std::string line;
     if (bounded) {
-      switch (pick(1, OTHER_FAULTS_MENDED ? 8 : 6)) {
+      switch (pick(1, 8)) {
         case 1: line = "go depth " + one_of<std::string>({"1", "2", "3", "2,5", "1.5", "0", "-3"}); break;
         case 2: line = "go movetime " + std::to_string(pick(-100, 40)); break;
         case 3: line = "go nodes " + std::to_string(pick(-5, 6000)); break;
@@ -300,7 +295,7 @@ class Soup {
     pondering_ = ponders;
     unbounded_ = !bounded && !ponders;
     // An infinite search stopped at once, before its first iteration ends.
-    if (OTHER_FAULTS_MENDED && ponders && chance(20)) stop_line();
+    if (ponders && chance(20)) stop_line();
   }
 
   std::string search_moves() {
@@ -324,7 +319,7 @@ class Soup {
   // ---- options, the controller's commands, garbage ----
 
   std::string setoption_line() {
-    const int n = pick(1, OTHER_FAULTS_MENDED ? 16 : 14);
+    const int n = pick(1, 16);
     switch (n) {
       case 1: return "setoption name Hash value " + one_of<std::string>({"-5", "0", "1", "2", "3", "8", "16", "abc", ""});
       case 2: return "setoption name Clear Hash";
