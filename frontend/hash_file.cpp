@@ -103,8 +103,8 @@ bool image_size_usable(uint64_t bytes) {
   return bytes % MEGABYTE == 0 && megabytes != 0 && (megabytes & (megabytes - 1)) == 0;
 }
 
-// The memory the image needs cannot be had: too large for the engine, or another engine's
-// memory of a different size is being shared.
+// Whether the memory the image needs can be had: no more than the engine's largest hash, and
+// exactly the shared memory's size while another engine's memory is used.
 bool image_size_allocatable(uint64_t bytes) {
   if (bytes / MEGABYTE > (uint64_t)HASH_MB_MAX || bytes > SIZE_MAX) return false;
   return overridden_parent_id == 0 || bytes == hash_entries * 8;

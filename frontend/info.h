@@ -6,6 +6,9 @@
 struct RootMove;
 struct PlyRecord;
 
+// Moves to mate of a mate score (beyond +-8000): positive when the side whose score it is
+// mates, negative when it is mated.
+int mate_moves(int score);
 // "cp N" inside +-8000, "mate N" beyond (moves to mate, negative when the side to move is mated).
 const char* score_text(int score);
 // "" for no hits, else "tbhits N " (the count is kept in fourteenths).
@@ -29,6 +32,12 @@ void send_pv_info(const RootMove& line, int line_index, bool live);
 const char* build_pv_text(int side, uint64_t first_move, PlyRecord* start, int walk_moves,
                           int html_moves, bool with_first, char* html, bool green_first, bool red_first);
 
+// The same walk for the HTML form of a line alone (the log's rows): the search sees nothing of
+// it, no evaluation, no learning, no move made counted, so the log never changes the search.
+// Its first move is never marked.
+void build_pv_html(int side, uint64_t first_move, PlyRecord* start, int walk_moves, int html_moves, bool with_first,
+                   char* html, bool green_first, bool red_first);
+
 // True when `square` is where the previous move landed and that move cost the side to move more
 // than 50 centipawns of static evaluation (a recapture is forced).
 bool pv_mark_test(int square, const PlyRecord* record);
@@ -43,4 +52,9 @@ const char* icp_text(int score, int bound, const PlyRecord* record);
 // verdict prefix; a re-searched root move gets "isbetter " without `verdict`, with it "isworse "
 // when the root side is to move at the target and "ismuchbetter " after the root move when the
 // opponent is.
-const char* build_sample_text(int kind, bool verdict, const PlyRecord* target, uint64_t move);
+// With an HTML buffer (HTML_PV_CHARS) the same line in figurine form for the HTML log: the
+// target's move (`figurine` its text) green or red by `green`, forced moves brown, and move
+// numbers before the moves whose distance to the target has the parity `parity`.
+const char* build_sample_text(int kind, bool verdict, const PlyRecord* target, uint64_t move,
+                              const char* figurine = nullptr, char* html = nullptr, int parity = 0,
+                              bool green = false);

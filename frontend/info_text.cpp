@@ -10,18 +10,17 @@ constexpr int MATE_LIMIT = 8000;
 constexpr int MATE_SCORE = 8160;
 }  // namespace
 
+int mate_moves(int score) {
+  if (score > MATE_LIMIT) return (MATE_SCORE - score) / 2 + 1;
+  const int moves = (-MATE_SCORE - score) / 2;
+  // Mated at the root itself (no move left) is shown as mated in one, not in zero.
+  return moves == 0 ? -1 : moves;
+}
+
 const char* score_text(int score) {
   static char text[32];
-  if (score > MATE_LIMIT) {
-    std::snprintf(text, sizeof text, "mate %d", (MATE_SCORE - score) / 2 + 1);
-  } else if (score < -MATE_LIMIT) {
-    int moves = (-MATE_SCORE - score) / 2;
-    // Mated at the root itself (no move left) is shown as mated in one, not in zero.
-    if (moves == 0) moves = -1;
-    std::snprintf(text, sizeof text, "mate %d", moves);
-  } else {
-    std::snprintf(text, sizeof text, "cp %d", score);
-  }
+  if (score > MATE_LIMIT || score < -MATE_LIMIT) std::snprintf(text, sizeof text, "mate %d", mate_moves(score));
+  else std::snprintf(text, sizeof text, "cp %d", score);
   return text;
 }
 

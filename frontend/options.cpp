@@ -7,6 +7,7 @@
 
 #include "frontend/globals.h"
 #include "frontend/hash_file.h"
+#include "frontend/html_log.h"
 #include "frontend/output.h"
 #include "frontend/process_pool.h"
 #include "frontend/startup.h"
@@ -64,13 +65,11 @@ void set_hash(const char *, const char *value) {
 
 void start_text_log(const char *, const char *) { open_text_log(); }
 
-void open_html_log(const char *, const char *) {
-  // Waiting for the HTML log: open it.
-}
+void open_html_log_option(const char *, const char *) { open_html_log(program_path); }
 
 void close_logs(const char *, const char *) {
   close_text_log();
-  // Waiting for the HTML log: write its closing tags and close it.
+  close_html_log();
 }
 
 void set_max_cpus(const char *, const char *value) {
@@ -319,7 +318,7 @@ const OptionKey OPTION_KEYS[] = {
     {"uci_query", nullptr, false, query},
     {"hash value", own_hash_memory, true, set_hash},
     {"log value true", nullptr, false, start_text_log},
-    {"xlog value true", nullptr, false, open_html_log},
+    {"xlog value true", nullptr, false, open_html_log_option},
     {"max cpus value", own_hash_memory, true, set_max_cpus},
     {"use large pages value true", nullptr, true, enable_large_pages},
     {"use large pages value false", nullptr, true, disable_large_pages},

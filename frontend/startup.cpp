@@ -10,6 +10,7 @@
 
 #include "frontend/dispatcher.h"
 #include "frontend/globals.h"
+#include "frontend/html_log.h"
 #include "frontend/options.h"
 #include "frontend/output.h"
 #include "eval/eval_tables.h"
@@ -136,7 +137,7 @@ namespace {
   log_note("quit command received.");
   close_text_log();
   send_to_children("quit");
-  // Waiting for the HTML log: write its closing tags and close it.
+  close_html_log();
   release_processes();
   exit(status);
 }

@@ -9,6 +9,7 @@
 #include "frontend/globals.h"
 #include "frontend/log_file.h"
 #include "frontend/output.h"
+#include "frontend/process_pool.h"
 #include "frontend/startup.h"
 #include "platform/platform.h"
 #include "platform/system_info.h"
@@ -121,6 +122,20 @@ void report_search_settings() {
   if (use_large_pages) log_note("    Use Large Pages set to true");
 }
 
+// What became of large pages at the last set-up of the hash memory (a fact, shown always).
+void report_large_pages() {
+  static const char *const TEXTS[] = {
+      "    Using large pages.",
+      "    Large pages not used (no hugetlbfs mount).",
+      "    Large pages not used (no huge page size).",
+      "    Large pages not used - the huge page size is unusable.",
+      "    Large pages not used - mmap () of the hugetlbfs file failed.",
+      "    Large pages not used - user choice.",
+  };
+  if (large_page_status >= 0 && large_page_status < (int)(sizeof TEXTS / sizeof TEXTS[0]))
+    log_note("%s", TEXTS[large_page_status]);
+}
+
 void report_position() {
   if (!start_position_command()) log_note("     Position set to %s", position_command);
 }
@@ -153,6 +168,7 @@ void write_system_report() {
   report_handshakes_and_pool();
   report_tablebases_and_priorities();
   report_search_settings();
+  report_large_pages();
   report_position();
   log_note("%s", "");
 }

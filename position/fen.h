@@ -34,6 +34,9 @@ bool validate_position();
 // A refused FEN changes nothing and gives -1. kept_length (when given) receives the length of
 // the line's beginning that was carried out: the line without its unplayed moves.
 int apply_position_command(const char *line, char rows[4][128], size_t *kept_length = nullptr);
+// Moves made on the game position since its start position or FEN: those of the last position
+// command and those "play" and auto-play added.
+extern int game_ply_count;
 // Plays m on the game position (0: the null move) when it is legal there; otherwise changes
 // nothing and returns false. A pawn reaching the last rank without a piece becomes a queen.
 // Only the board words, keys, rights, clocks, en-passant square and key history are kept up to

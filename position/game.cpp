@@ -220,6 +220,8 @@ void add_html_move(char rows[4][128], Move m, int move_count, int mover, size_t 
 
 }  // namespace
 
+int game_ply_count = 0;
+
 int apply_position_command(const char *line, char rows[4][128], size_t *kept_length) {
   static char work[8192];
   snprintf(work, sizeof work, "%s", line);
@@ -255,9 +257,14 @@ int apply_position_command(const char *line, char rows[4][128], size_t *kept_len
       while (*s == ' ') ++s;
     }
   }
-  while (kept > 0 && work[kept - 1] == ' ') --kept;
+  // Without a move played the kept command ends where the FEN text ended, blanks included (they
+  // count in its syntax check): a FEN without its en-passant field would read a trailing
+  // "moves" as that field when the command is applied again.
+  if (moves && count == 0) kept = moves > work ? size_t(moves - work - 1) : 0;
+  else while (kept > 0 && work[kept - 1] == ' ') --kept;
   if (kept_length) *kept_length = kept;
   refresh_position_state(&position);
+  game_ply_count = count;
   return count;
 }
 
@@ -278,5 +285,6 @@ bool play_game_move(const char *text, char *command, size_t command_size) {
   if (!make_game_move(m)) return false;
   snprintf(command + used, command_size - used, "%s%.*s", joiner, int(move_length), text);
   refresh_position_state(&position);
+  game_ply_count++;
   return true;
 }

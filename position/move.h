@@ -103,6 +103,9 @@ Move parse_move_plain(const char *text, bool board_bits);
 Move parse_move(const char *text, bool board_bits);
 // Figurine text of a move just made, for the HTML log.
 const char *figurine_move_text(Move m, const UndoRecord *state, const PlyRecord *ply, int side);
+// The same with the check mark given: a search knows whether its move checks before the
+// attack maps of the next record are built.
+const char *figurine_move_text_checked(Move m, const UndoRecord *state, bool check, int side);
 // A 16-bit from << 10 | to from the hash table to a full move word, 0 when not playable.
 Move decode_hash_move_w(unsigned short_move);
 Move decode_hash_move_b(unsigned short_move);

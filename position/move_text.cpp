@@ -131,11 +131,15 @@ bool leaves_king_safe(int candidate, int colour) {
 }  // namespace
 
 const char *figurine_move_text(Move m, const UndoRecord *state, const PlyRecord *ply, int side) {
-  static char buf[16];
-  const int from = move_from(m), to = move_to(m);
   const PlyRecord *next = ply + 1;
   const bool check = (next->attacks_w & position.bitboards[BLACK_KING]) ||
                      (next->attacks_b & position.bitboards[WHITE_KING]);
+  return figurine_move_text_checked(m, state, check, side);
+}
+
+const char *figurine_move_text_checked(Move m, const UndoRecord *state, bool check, int side) {
+  static char buf[16];
+  const int from = move_from(m), to = move_to(m);
   const int code = word_code(position.at(to));
   char *o = buf;
   if (code == WHITE_KING + side && file_of(from) == 4 && (from == SQ_E1 || from == SQ_E8) &&

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "frontend/globals.h"
+#include "frontend/html_log.h"
 #include "frontend/info.h"
 #include "frontend/output.h"
 #include "frontend/process_pool.h"
@@ -153,6 +154,7 @@ void start_search(int moves_to_go, int clock_time, int increment, int contempt) 
   tb_hits = 0;
   sample_output = false;
   iteration_time_up = false;
+  reset_html_rows();
   // Process 3 searches two lines, so that the main process sees how clear its best move is.
   if (process_index == 3) {
     multipv = 2;
@@ -176,6 +178,7 @@ void start_search(int moves_to_go, int clock_time, int increment, int contempt) 
     RootMove copy = root_moves[0];
     send_pv_info(copy, 0, true);
   }
+  finish_html_search();
   if (pondering) log_note("ponder/infinite search finished, waiting for GUI");
   else send_best_move();
 }

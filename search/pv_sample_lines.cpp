@@ -27,12 +27,13 @@ void send_research_sample(int side, PlyRecord* record, int node_kind, bool full_
 }
 
 void send_move_sample(int side, PlyRecord* record, int node_kind, uint64_t lead, uint64_t move, int score,
-                      int best, int alpha, int beta, int entry_alpha) {
+                      int best, int alpha, int beta, int entry_alpha, char* html) {
   if (score <= alpha && best == SCORE_FLOOR) {
     send_line("info sample %s %s", build_sample_text(node_kind, true, record, lead),
               icp_text(alpha, entry_alpha, record));
   } else if (alpha < score && score < beta) {
-    const char* line = build_pv_text(side, move, record, SAMPLE_PV_MOVES, SAMPLE_PV_MOVES, false, nullptr, false, false);
+    const int html_moves = SAMPLE_PV_MOVES - (ply_index(record) - 1);
+    const char* line = build_pv_text(side, move, record, SAMPLE_PV_MOVES, html_moves, false, html, false, false);
     send_line("info sample %s %s %s", build_sample_text(node_kind, false, record, move),
               icp_text(score, entry_alpha, record), line);
   }

@@ -15,6 +15,7 @@ void send_research_sample(int side, PlyRecord* record, int node_kind, bool full_
                           uint64_t move, int alpha, int entry_alpha);
 
 // After the search of `move` (taken back again) with the result `score`: a first move that
-// failed low shows the node's line with its bound, a move inside the window its new line.
+// failed low shows the node's line with its bound, a move inside the window its new line
+// (also walked into `html`, the node's line for the HTML log, when given).
 void send_move_sample(int side, PlyRecord* record, int node_kind, uint64_t lead, uint64_t move, int score,
-                      int best, int alpha, int beta, int entry_alpha);
+                      int best, int alpha, int beta, int entry_alpha, char* html);

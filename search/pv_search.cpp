@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "frontend/globals.h"
+#include "frontend/html_log.h"
 #include "frontend/info.h"
 #include "frontend/output.h"
 #include "platform/platform.h"
@@ -13,6 +14,7 @@
 #include "search/hash_table.h"
 #include "search/futility_table.h"
 #include "search/phase_settings.h"
+#include "search/pv_html_rows.h"
 #include "search/pv_node_rules.h"
 #include "search/pv_sample_lines.h"
 #include "search/pv_search_colour.h"
@@ -69,6 +71,8 @@ template <int Us> int search_pv(int alpha, int beta, int depth, uint8_t in_check
   record->extension = 0;
   record->move_figurine[0] = 0;
   record->depth = depth;
+  const bool html_node = html_node_on(depth, node_kind);
+  if (html_node) html_node_start(record);
   const int p = ply_index(record);
   if (p > MAX_PLY) return 0;
   if (position.halfmove_clock >= (goe_mode ? 40 : 100)) return 0;
@@ -196,6 +200,11 @@ template <int Us> int search_pv(int alpha, int beta, int depth, uint8_t in_check
     UndoRecord undo;
     bool gives_check;
     if (!make_for_search<Us>(&m, &undo, record, &gives_check)) continue;
+    uint64_t key_after = 0;
+    if (html_node) {
+      keep_figurine_text(record, m, gives_check, Us);
+      key_after = position.key;
+    }
 
     const int d = child_depth<Us>(m, gives_check, in_check, record, depth, &e1);
 
@@ -217,11 +226,19 @@ template <int Us> int search_pv(int alpha, int beta, int depth, uint8_t in_check
       }
     }
     unmake_move<Us>(m, &undo);
-    if (samples) send_move_sample(Us, record, node_kind, lead, m, t, best, alpha, beta, entry_alpha);
+    auto html_result = [&] {
+      return HtmlMoveResult{node_kind, depth, m, hm, best_move, t, alpha, entry_alpha, key_after,
+                            samples && alpha < t && t < beta};
+    };
+    if (html_node) html_after_move<Us>(record, html_result());
+    if (samples)
+      send_move_sample(Us, record, node_kind, lead, m, t, best, alpha, beta, entry_alpha,
+                       html_node ? html_node_line(record) : nullptr);
 
     if (depth >= 10) {
       TakenEntry taken = exact_entry<Us>(key, depth, hm, m, best_move);
       if (taken.found) {
+        if (html_node) html_after_taken_entry<Us>(record, html_result(), taken.move, taken.score);
         record->move = taken.move;
         if (alpha >= -MATE_THRESHOLD && beta <= MATE_THRESHOLD && taken.score >= -MATE_THRESHOLD &&
             taken.score <= MATE_THRESHOLD)

@@ -2,10 +2,12 @@
 #include "search/root_driver.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "frontend/dispatcher.h"
 #include "frontend/globals.h"
+#include "frontend/html_log.h"
 #include "frontend/output.h"
 #include "platform/platform.h"
 #include "position/fen.h"
@@ -49,6 +51,42 @@ bool is_search_move(Move m) {
   return false;
 }
 
+// The root moves of a go with search moves, in figurine form for the HTML diagram: the kept
+// ones in green, the legal ones left out in red.
+struct RootMoveTexts {
+  char kept[4096];
+  char excluded[4096];
+};
+RootMoveTexts root_move_texts;
+
+void start_root_move_texts() {
+  std::snprintf(root_move_texts.kept, sizeof root_move_texts.kept, "<font style=\"color:green\">");
+  std::snprintf(root_move_texts.excluded, sizeof root_move_texts.excluded, "<font style=\"color:red\">");
+}
+
+// Adds the made move m (legal) to one of the texts.
+template <int Us> void add_root_move_text(Move m, bool kept) {
+  char* text = kept ? root_move_texts.kept : root_move_texts.excluded;
+  const size_t used = std::strlen(text);
+  // Room is kept for the closing tag.
+  const size_t room = sizeof root_move_texts.kept - 8;
+  if (used >= room) return;
+  const char* figurine = figurine_move_text_checked(m, position.state(), king_attacked<1 - Us>(), Us);
+  std::snprintf(text + used, room - used, "%s,`", figurine);
+}
+
+// The shorter text (the kept one on a tie) for the diagram; none without search moves.
+const char* finish_root_move_texts() {
+  if (search_moves[0] == 0) return "";
+  for (char* text : {root_move_texts.kept, root_move_texts.excluded}) {
+    size_t length = std::strlen(text);
+    if (length >= 2 && text[length - 1] == '`') text[length - 2] = 0;
+    std::strcat(text, "</font>");
+  }
+  const bool kept_shorter = std::strlen(root_move_texts.kept) <= std::strlen(root_move_texts.excluded);
+  return kept_shorter ? root_move_texts.kept : root_move_texts.excluded;
+}
+
 // Fills root_moves with the legal moves of the root (filtered by the go's search moves), the
 // hash move first, the rest by their keys. False when there is no root move.
 template <int Us> bool prepare_root() {
@@ -70,17 +108,22 @@ template <int Us> bool prepare_root() {
   const bool all_moves = search_moves[0] == 0;
   Move kept[ROOT_MOVES_SIZE];
   int count = 0;
+  const bool texts = html_log && !all_moves;
+  if (texts) start_root_move_texts();
   for (Move* m = list; *m && count < ROOT_MOVES_SIZE - 1; m++) {
     UndoRecord undo;
     make_move<Us>(*m, &undo);
     evaluate(&ply_stack[2]);
     learn_gain<Them>(&ply_stack[2]);
     const bool legal = !king_attacked<Us>();
-    unmake_move<Us>(*m, &undo);
     // Castling out of check is never a root move, whatever the generator produced.
-    if (!legal || (in_check && is_castling<Us>(*m))) continue;
-    if (all_moves || is_search_move(*m)) kept[count++] = *m;
+    const bool candidate = legal && !(in_check && is_castling<Us>(*m));
+    const bool keep = candidate && (all_moves || is_search_move(*m));
+    if (texts && candidate) add_root_move_text<Us>(*m, keep);
+    unmake_move<Us>(*m, &undo);
+    if (keep) kept[count++] = *m;
   }
+  write_html_diagram(texts ? finish_root_move_texts() : "");
 
   Move hash_move = 0;
   const uint64_t key = position.key;

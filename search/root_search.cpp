@@ -9,6 +9,7 @@
 
 #include "frontend/exchange_area.h"
 #include "frontend/globals.h"
+#include "frontend/html_log.h"
 #include "frontend/info.h"
 #include "frontend/output.h"
 #include "platform/platform.h"
@@ -124,7 +125,10 @@ template <int Us> int store_new_line(int i, Move m, int depth, int e, int beta) 
   r.time = elapsed_ms() + 1;
   r.nodes = reported_node_count();
   r.tb_hits = tb_hits;
-  const char* pv = build_pv_text(Us, m, &ply_stack[1], slave_count ? 15 : 30, 14, true, r.html_pv, i >= multipv, false);
+  // The line's HTML form only serves the HTML log.
+  r.html_pv[0] = 0;
+  char* html = html_log ? r.html_pv : nullptr;
+  const char* pv = build_pv_text(Us, m, &ply_stack[1], slave_count ? 15 : 30, 14, true, html, i >= multipv, false);
   std::strncpy(r.pv, pv, sizeof r.pv - 1);
   r.pv[sizeof r.pv - 1] = 0;
   return k;
@@ -155,6 +159,13 @@ void publish_best_lines() {
   shared_store(own.current_move, 0);
 }
 
+// The HTML row of the main move that failed low, with its line walked from the hash table.
+template <int Us> void prepare_failed_low_row(Move m, int depth, int alpha) {
+  static char html[HTML_PV_CHARS];
+  build_pv_html(Us, m, &ply_stack[1], slave_count ? 5 : 30, 14, true, html, false, true);
+  prepare_html_row(m, depth, alpha, elapsed_ms() + 1, html);
+}
+
 // A child process searches the moves outside the shown lines in its own shuffled order.
 void shuffle_unshown_moves() {
   for (int round = 0; round < 20; round++)
@@ -166,6 +177,8 @@ void shuffle_unshown_moves() {
 
 template <int Us> int search_root(int alpha, int beta, int depth) {
   constexpr int Them = 1 - Us;
+  html_failed_row[0] = 0;
+  html_pending_sample[0] = 0;
   root_best_score = SCORE_FLOOR;
   int root_tb = 0;
   const bool probe_tb = board_piece_count() <= tb_max_pieces;
@@ -190,6 +203,8 @@ template <int Us> int search_root(int alpha, int beta, int depth) {
     make_move<Us>(m, &undo);
     const int w = randomizer_marked(position.key) ? randomizer_threshold : 0;
     const bool child_in_check = king_attacked<Them>();
+    // The root move's text for the HTML sample rows, which alone read it.
+    if (depth >= 8 && html_log) keep_figurine_text(&ply_stack[1], m, child_in_check, Us);
     const int E = child_in_check ? 1 : 2;
     const int d = depth - E;
     PlyRecord* child = &ply_stack[2];
@@ -253,6 +268,9 @@ template <int Us> int search_root(int alpha, int beta, int depth) {
     }
     unmake_move<Us>(m, &undo);
 
+    const RootMove& shown = root_moves[i];
+    if (html_log && i == 0 && depth >= 8 && shown.depth >= depth - 2 && shown.score > alpha && e <= alpha)
+      prepare_failed_low_row<Us>(m, depth, alpha);
     if (e > alpha && root_moves[i].move == m) {
       const int k = store_new_line<Us>(i, m, depth, e, beta);
       publish_best_lines();

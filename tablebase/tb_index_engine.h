@@ -125,12 +125,13 @@ uint64_t index_en_passant(int* sq, int e) {
     if (p == east && tb_file(p) != 0) capturer = i, code = tb_file(p) - 1;
     else if (p == west && tb_file(p) != 7) capturer = i, code = tb_file(p) + 7;
   }
-  bool moved_present = false;
-  for (int i = 0; i < plain_pawn_count; ++i) moved_present |= plain_pawns[i] == moved;
-  if (capturer < 0 || !moved_present) return TB_INDEX_INVALID;
+  // The moved pawn may come in any of the plain pawn slots.
+  int moved_at = -1;
+  for (int i = 0; i < plain_pawn_count; ++i)
+    if (plain_pawns[i] == moved) moved_at = i;
+  if (capturer < 0 || moved_at < 0) return TB_INDEX_INVALID;
 
   if (plain_pawn_count > 1) {
-    int moved_at = plain_pawns[1] == moved ? 1 : 0;
     int others[2], other_count = 0;
     for (int i = 0; i < plain_pawn_count; ++i)
       if (i != moved_at) others[other_count++] = plain_pawns[i];
@@ -197,7 +198,7 @@ uint64_t tb_index(const TbSquareList* first, const TbSquareList* second, int ep,
     index = group_offset(R.pawns, R.group, R.group_runs, R.group_kinds, R.group_size, group, K, k, kp);
   }
   for (int r = 0; r < R.plain_runs; ++r) {
-    int excluded[TB_MAX_MEN];
+    int excluded[TB_MAX_MEN] = {};  // only the first n are read
     int n = gather(sq, R.men, R.plain_excluded[r], excluded);
     int squares[3];
     for (int i = 0; i < R.plain[r].count; ++i) squares[i] = sq[R.plain[r].man + i];

@@ -192,9 +192,8 @@ constexpr std::array<std::array<TbRecipe, TB_SIDES>, TB_DESCRIPTOR_COUNT> make_r
 }
 constexpr auto kRecipes = make_recipes();
 
-// Index functions exist for the three- to five-man tables; the six-man sides get theirs from the
-// same recipes once their classes are checked.
-constexpr int kLastIndexedId = TB_LAST_ID_5_MEN;
+// Every table side has its index function, instantiated from its recipe.
+constexpr int kLastIndexedId = TB_LAST_ID;
 
 template <size_t... I>
 constexpr std::array<std::array<TbIndexFn, TB_SIDES>, sizeof...(I)> make_index_fns(std::index_sequence<I...>) {

@@ -38,6 +38,9 @@ std::string proc_value(const char *path, const std::string &key) {
   return "";
 }
 
+// The large-page status, which the report always shows.
+const std::string LARGE_PAGES_NOT_ASKED = "               Large pages not used - user choice.";
+
 // The report's setting lines: those between the empty note after the priority line and the
 // empty note that ends the report.
 std::vector<std::string> setting_lines(const std::vector<std::string> &lines) {
@@ -96,7 +99,8 @@ TEST(TextLog, ReportAndTranscript) {
       << lines[6];
   EXPECT_TRUE(std::regex_match(lines[7], std::regex(" {16}Process priority: nice -?[0-9]+"))) << lines[7];
   EXPECT_EQ(setting_lines(lines),
-            (std::vector<std::string>{"                Hash size set to 64 mb", "                Multipv set to 3 variations"}));
+            (std::vector<std::string>{"                Hash size set to 64 mb", "                Multipv set to 3 variations",
+                                      LARGE_PAGES_NOT_ASKED}));
 
   // Every writer's mark; after the position command its board diagram, which has no stamps.
   std::vector<std::string> diagram = {
@@ -124,7 +128,7 @@ TEST(TextLog, ReportAndTranscript) {
 }
 
 // A second engine in the same directory takes the next number. The start position and the
-// start values give no report lines; another position does, and "Log false" ends the log.
+// start values give no report lines (only the large-page status); another position does, and "Log false" ends the log.
 TEST(TextLog, NumberingSettingsAndClosing) {
   std::string dir = make_temp_directory();
   ASSERT_FALSE(dir.empty());
@@ -135,8 +139,9 @@ TEST(TextLog, NumberingSettingsAndClosing) {
   std::vector<std::string> defaults = log_lines(dir, 1), closed = log_lines(dir, 2);
   ASSERT_FALSE(defaults.empty());
   ASSERT_FALSE(closed.empty());
-  EXPECT_EQ(setting_lines(defaults), std::vector<std::string>{});
-  EXPECT_EQ(setting_lines(closed), std::vector<std::string>{"                Position set to position fen " + fen});
+  EXPECT_EQ(setting_lines(defaults), std::vector<std::string>{LARGE_PAGES_NOT_ASKED});
+  EXPECT_EQ(setting_lines(closed),
+            (std::vector<std::string>{LARGE_PAGES_NOT_ASKED, "                Position set to position fen " + fen}));
   std::string text;
   ASSERT_TRUE(strip_stamp(closed.back(), &text));
   EXPECT_EQ(text, "-->> setoption name Log value false");
@@ -176,5 +181,28 @@ TEST(TextLog, ChildLogName) {
                                                       std::to_string(getpid()) + "\\.txt")))
       << entries[0];
   EXPECT_NE(file_contents(dir + "/" + entries[0]).find("     child note\n"), std::string::npos);
+  remove_temp_directory(dir);
+}
+
+// "Log true" while a log is open starts the next file and finishes the earlier one, which
+// gets no further lines and holds no descriptor.
+TEST(TextLog, ReopeningFinishesTheEarlierLog) {
+  char saved[PATH_MAX];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  std::string dir = make_temp_directory();
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  size_t descriptors = directory_entries("/proc/self/fd").size();
+  open_text_log();
+  open_text_log();
+  log_note("second log only");
+  EXPECT_EQ(directory_entries("/proc/self/fd").size(), descriptors + 1);
+  close_text_log();
+  EXPECT_EQ(directory_entries("/proc/self/fd").size(), descriptors);
+  ASSERT_EQ(chdir(saved), 0);
+  std::vector<std::string> first = log_lines(dir, 1), second = log_lines(dir, 2);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(first.size(), second.size() - 1);
+  EXPECT_NE(second.back().find("     second log only"), std::string::npos) << second.back();
   remove_temp_directory(dir);
 }

@@ -3,7 +3,8 @@
 // of a few milliseconds) into the engine. Every "isready" must be answered, every best move must
 // be legal in the game the engine was last given (worked out apart from the engine), and the
 // engine must end with status 0 when its input ends; under the sanitizers any report ends it
-// with another status. The seed is printed; ZELVO_SOUP_SEED=<n> replays one.
+// with another status. The seed is printed; ZELVO_SOUP_SEED=<n> ZELVO_SOUP_LINES=<count>
+// replays one.
 //
 // Lines that only an idle engine carries out ("position", "play", "go", "ucinewgame") are sent
 // once the best move of a running search has come, or while a ponder search waits for its
@@ -16,6 +17,7 @@
 #include <deque>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <thread>
 
 #include "engine_session.h"
@@ -25,6 +27,11 @@ namespace {
 
 const bool EMULATED = !std::string(ZELVO_RUN_PREFIX).empty();
 const int SLOW = EMULATED ? 8 : 1;
+
+// Inputs whose faults are being mended elsewhere at the same time (go numbers and option values
+// at the ends of their ranges, auto-play, an infinite search stopped at once) join the soup
+// once those mends are in.
+constexpr bool OTHER_FAULTS_MENDED = false;
 
 // Dispatcher keywords, matched as case-insensitive prefixes: garbage must begin with none.
 const char* const KEYWORDS[] = {"quit", "stop", "ponderhit", "ucinewgame", "wuxa", "kelm", "tovi",
@@ -74,7 +81,11 @@ class Soup {
   std::vector<std::string> fens_;
   EngineSession e_;
   GameModel game_;
-  std::deque<GameModel> owed_;  // the game of each search whose best move has not come yet
+  struct Owed {
+    GameModel game;  // the game the search started from
+    bool auto_play;  // "goe": a summary line, and the engine plays the move on
+  };
+  std::deque<Owed> owed_;  // each search whose answer has not come yet
   bool pondering_ = false;      // a ponder or infinite search waits for "stop" or "ponderhit"
   bool unbounded_ = false;      // the running search ends only when stopped
   int isready_ = 0, readyok_ = 0, sent_ = 0;
@@ -105,14 +116,23 @@ class Soup {
 
   void take_output_line(const std::string& line) {
     if (line == "readyok") readyok_++;
-    if (!starts_with(line, "bestmove")) return;
+    // No line may carry a negative depth.
+    if (OTHER_FAULTS_MENDED) EXPECT_EQ(line.find("depth -"), std::string::npos) << line << recent();
+    static const std::regex summary("^([a-h][1-8][a-h][1-8][nbrq]?|0000) \\d+ .*");
+    std::smatch auto_played;
+    const bool is_summary = std::regex_match(line, auto_played, summary);
+    if (!starts_with(line, "bestmove") && !is_summary) return;
     remember("< " + line);
-    if (owed_.empty()) {
-      ADD_FAILURE() << "a best move nobody asked for: " << line << recent();
+    if (owed_.empty() || owed_.front().auto_play != is_summary) {
+      ADD_FAILURE() << "an answer nobody asked for: " << line << recent();
       return;
     }
-    const std::string move = line.size() > 9 ? line.substr(9, line.find(' ', 9) - 9) : "";
-    EXPECT_TRUE(best_move_fits(owed_.front(), move)) << line << " in " << owed_.front().command() << recent();
+    const std::string move = is_summary ? auto_played[1].str()
+                                        : line.size() > 9 ? line.substr(9, line.find(' ', 9) - 9) : "";
+    const GameModel& game = owed_.front().game;
+    EXPECT_TRUE(best_move_fits(game, move)) << line << " in " << game.command() << recent();
+    // Auto-play goes on from the position after its move.
+    if (is_summary && move != "0000") game_.play(move);
     owed_.pop_front();
   }
 
@@ -132,7 +152,7 @@ class Soup {
     const auto start = Clock::now();
     while (!owed_.empty() && ms_since(start) < 60000 * SLOW) drain(100);
     if (!owed_.empty()) {
-      ADD_FAILURE() << "no best move for " << owed_.front().command() << recent();
+      ADD_FAILURE() << "no answer for " << owed_.front().game.command() << recent();
       broken_ = true;
     }
   }
@@ -182,10 +202,12 @@ class Soup {
     return text;
   }
 
-  std::string illegal_move() {
+  // Four characters of squares, mostly no legal move; never one square twice ("a1a1" is the
+  // null move's other spelling).
+  std::string random_squares_move() {
     static const char files[] = "abcdefgh";
-    std::string m = {files[pick(0, 7)], char('1' + pick(0, 7)), files[pick(0, 7)], char('1' + pick(0, 7))};
-    return m;
+    const int from = pick(0, 63), to = (from + pick(1, 63)) % 64;
+    return {files[from % 8], char('1' + from / 8), files[to % 8], char('1' + to / 8)};
   }
 
   void position_line() {
@@ -201,7 +223,7 @@ class Soup {
       // The game goes on, as a GUI sends it.
       line = game_.command() + (game_.moves.empty() ? " moves" : "") + random_moves(game_, pick(1, 4));
     } else {
-      line = "position startpos moves" + random_moves(GameModel(), pick(0, 6)) + " " + illegal_move() +
+      line = "position startpos moves" + random_moves(GameModel(), pick(0, 6)) + " " + random_squares_move() +
              random_moves(GameModel(), 2);
     }
     if (chance(5)) line = line.substr(0, pick(8, (int)line.size()));  // cut anywhere
@@ -231,7 +253,7 @@ class Soup {
     std::string move;
     const std::vector<std::string> legal = game_.legal_moves();
     if (!legal.empty() && chance(60)) move = one_of(legal);
-    else move = illegal_move();
+    else move = random_squares_move();
     if (engine_takes_gated_line()) game_.play(move);
     send("play " + move);
   }
@@ -241,7 +263,7 @@ class Soup {
   void go_line(bool bounded) {
     std::string line;
     if (bounded) {
-      switch (pick(1, 6)) {
+      switch (pick(1, OTHER_FAULTS_MENDED ? 8 : 6)) {
         case 1: line = "go depth " + one_of<std::string>({"1", "2", "3", "2,5", "1.5", "0", "-3"}); break;
         case 2: line = "go movetime " + std::to_string(pick(-100, 40)); break;
         case 3: line = "go nodes " + std::to_string(pick(-5, 6000)); break;
@@ -251,7 +273,16 @@ class Soup {
           if (chance(30)) line += " movestogo " + std::to_string(pick(1, 40));
           break;
         case 5: line = "go depth 2 searchmoves" + search_moves(); break;
-        default: line = "go movetime 20 depth 99 nodes 4000";
+        case 6: line = "go movetime 20 depth 99 nodes 4000"; break;
+        case 7:
+          line = one_of<std::string>({"go depth 3 minscore -2147483648", "go depth 2 minscore 2147483647",
+                                      "go wtime 2147483647 btime 2147483647 winc 2147483647 binc 2147483647 movetime 20",
+                                      "go wtime -2147483648 btime -2147483648", "go wtime 1000 btime 1000 movestogo -1",
+                                      "go wtime 1000 btime 1000 movestogo 0", "go wtime 1000 btime 1000 movestogo 2147483647",
+                                      "go nodes 99999999999999999999 depth 2", "go movetime 2147483647 depth 1",
+                                      "go depth 2 iternodes -5", "go depth 99999999999 movetime 15"});
+          break;
+        default: line = one_of<std::string>({"goe depth 1", "goe depth 2", "goe depth 1,5", "goe movetime 10"});
       }
     } else {
       line = one_of<std::string>({"go", "go infinite", "go ponder", "go ponder depth 2", "go infinite depth 1",
@@ -264,9 +295,11 @@ class Soup {
       return;
     }
     send(line);
-    owed_.push_back(game_);
+    owed_.push_back({game_, starts_with(line, "goe")});
     pondering_ = ponders;
     unbounded_ = !bounded && !ponders;
+    // An infinite search stopped at once, before its first iteration ends.
+    if (OTHER_FAULTS_MENDED && ponders && chance(20)) stop_line();
   }
 
   std::string search_moves() {
@@ -290,7 +323,7 @@ class Soup {
   // ---- options, the controller's commands, garbage ----
 
   std::string setoption_line() {
-    const int n = pick(1, 14);
+    const int n = pick(1, OTHER_FAULTS_MENDED ? 16 : 14);
     switch (n) {
       case 1: return "setoption name Hash value " + one_of<std::string>({"-5", "0", "1", "2", "3", "8", "16", "abc", ""});
       case 2: return "setoption name Clear Hash";
@@ -308,6 +341,20 @@ class Soup {
       case 11: return "setoption name kelm_randomizer_mode value " + one_of<std::string>({"true", "false"});
       case 12: return "setoption name White Knight cp value " + std::to_string(pick(-1000, 1000));
       case 13: return "setoption name TC Buffer value " + std::to_string(pick(0, 120));
+      case 15:
+        return "setoption name " +
+               one_of<std::string>({"White Pawn cp", "Black Queen cp", "White King Bishop cp", "Black Rook cp",
+                                    "Rook Endgame Scaling", "TC Buffer", "TC Normal Move Time", "TC Max Move Time",
+                                    "MultiPV", "MultiPV_cp", "UCI_Elo"}) +
+               " value " + one_of<std::string>({"3000000", "-3000000", "100000000", "-100", "-1000", "0",
+                                                "2147483647", "-2147483648", "99999999999"});
+      case 16:
+        // Back to the defaults the other searches expect.
+        return one_of<std::string>({"setoption name White Pawn cp value 0", "setoption name Black Queen cp value 0",
+                                    "setoption name White King Bishop cp value 0", "setoption name Black Rook cp value 0",
+                                    "setoption name Rook Endgame Scaling value 100", "setoption name TC Buffer value 3",
+                                    "setoption name TC Normal Move Time value 80",
+                                    "setoption name TC Max Move Time value 100", "setoption name MultiPV value 1"});
       default:
         return one_of<std::string>({"setoption name", "setoption name Hash", "setoption name Hash value",
                                     "setoption name Nothing value 3", "setoption name MultiPV value x"});
@@ -318,8 +365,8 @@ class Soup {
     switch (pick(1, 4)) {
       case 1: send("probe " + (chance(70) ? one_of(fens_) : std::string("8/8/8 w"))); break;
       case 2: send("write " + std::to_string(pick(-9000, 9000)) + " " + one_of(fens_)); break;
-      case 3: send("take " + (owed_.empty() ? illegal_move() : one_of<std::string>({"e2e4", illegal_move()}))); break;
-      default: send("deny " + illegal_move());
+      case 3: send("take " + (owed_.empty() ? random_squares_move() : one_of<std::string>({"e2e4", random_squares_move()}))); break;
+      default: send("deny " + random_squares_move());
     }
   }
 
@@ -349,7 +396,9 @@ uint32_t soup_seed() {
 }
 
 void run_soup(uint32_t seed, int lines) {
-  std::cout << "command soup seed " << seed << " (replay with ZELVO_SOUP_SEED=" << seed << ")" << std::endl;
+  if (const char* given = std::getenv("ZELVO_SOUP_LINES")) lines = std::atoi(given);
+  std::cout << "command soup seed " << seed << ", " << lines << " lines (replay with ZELVO_SOUP_SEED=" << seed
+            << " ZELVO_SOUP_LINES=" << lines << ")" << std::endl;
   SCOPED_TRACE("command soup seed " + std::to_string(seed));
   Soup soup(seed);
   soup.run(lines);

@@ -71,6 +71,8 @@ std::vector<std::string> fresh_probe(const std::string& command) {
   return probe_search(e);
 }
 
+// Every expected game has more than one legal move: with a single one the engine's search
+// gets a short time limit, and its output would depend on the machine's speed.
 struct HostileCase {
   const char* what;
   std::vector<std::string> setup;  // lines before the case, their output not looked at
@@ -117,6 +119,11 @@ TEST(HostileInput, RefusedAndStrayCommandsChangeNothing) {
         "go depth 5", "#bestmove"},
        "position startpos moves e2e4",
        2},
+      {"FEN without its last fields and no playable move, then a search left by its time",
+       {},
+       {"position fen 8/1p3k2/2b3p1/p1p1Bp2/2P1pP1P/4K3/P3B3/6R1 b -  moves e2e4", "go movetime 200", "#bestmove"},
+       "position fen 8/1p3k2/2b3p1/p1p1Bp2/2P1pP1P/4K3/P3B3/6R1 b - - 0 1",
+       1},
       {"stray stop and ponderhit after the game moved on",
        {"position startpos", "go depth 1", "#bestmove"},
        {"position startpos moves g1f3 g8f6", "stop", "ponderhit"},
@@ -181,8 +188,8 @@ TEST(HostileInput, MoveListsStopAtTheFirstIllegalMove) {
        1},
       {"king into check",
        {},
-       {"position startpos moves e2e4 f7f6 d1h5 e8f7", "go depth 3", "#bestmove"},
-       "position startpos moves e2e4 f7f6 d1h5",
+       {"position fen 4k3/8/8/8/8/8/3R4/4K3 b - - 0 1 moves e8d7", "go depth 3", "#bestmove"},
+       "position fen 4k3/8/8/8/8/8/3R4/4K3 b - - 0 1",
        1},
       {"pinned knight",
        {},

@@ -218,6 +218,35 @@ TEST(PositionCommand, MoveLists) {
   }
 }
 
+// The command a position line leaves behind (the line without its unplayed moves) gives the
+// same game when it is applied again, as after every search that was left early.
+TEST(PositionCommand, KeptCommandRebuildsTheSameGame) {
+  struct Case {
+    const char *line, *kept;
+  } cases[] = {
+      {"position startpos moves e2e4 e7e5", "position startpos moves e2e4 e7e5"},
+      {"position startpos moves e2e4 b1b8 e7e5", "position startpos moves e2e4"},
+      {"position startpos moves b1b8", "position startpos"},
+      {"position startpos moves", "position startpos moves"},
+      {"position fen 8/1p3k2/8/8/8/4K3/8/8 b -  moves e2e4", "position fen 8/1p3k2/8/8/8/4K3/8/8 b - "},
+      {"position fen 8/1p3k2/8/8/8/4K3/8/8 b - - 0 1 moves f7f6 xyz", "position fen 8/1p3k2/8/8/8/4K3/8/8 b - - 0 1 moves f7f6"},
+      {"position startpos moves e2e4xx e7e5", "position startpos moves e2e4xx"},
+  };
+  for (const Case &c : cases) {
+    static char rows[4][128];
+    size_t kept = 0;
+    apply_position_command(c.line, rows, &kept);
+    EXPECT_EQ(std::string(c.line, kept), c.kept);
+    const std::string fen = current_fen();
+    const uint64_t key = position.key;
+    const int history = position.history_count;
+    apply_position_command(std::string(c.line, kept).c_str(), rows);
+    EXPECT_EQ(current_fen(), fen) << c.line;
+    EXPECT_EQ(position.key, key) << c.line;
+    EXPECT_EQ(position.history_count, history) << c.line;
+  }
+}
+
 TEST(PositionCommand, NullMoveKeepsClockAtZeroAndFlipsSide) {
   Applied a = apply("position startpos moves g1f3 0000");
   EXPECT_EQ(a.count, 2);

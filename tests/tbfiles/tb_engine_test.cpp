@@ -2,6 +2,7 @@
 // ends the engine with its "*** " line and exit status 1.
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -111,6 +112,36 @@ TEST(TbEngine, SearchFindsTheLongestMatesThroughTheTables) {
     }
     EXPECT_NE(out.find("tbhits "), std::string::npos) << kind;
   }
+}
+
+// A search on the longest win of each table, for either side to move, shows that mate distance.
+void expect_exact_longest_mates(const std::string &tables, const std::vector<std::string> &names) {
+  const std::string dir = generated_table_set(tables);
+  const std::string report = generator_report(dir);
+  std::vector<std::string> commands = {"setoption name NalimovPath value " + absolute(dir + "/emd")};
+  std::vector<std::pair<int, std::string>> wins;
+  for (const std::string &name : names) {
+    const auto mates = longest_mates(report, name);
+    ASSERT_EQ(mates.size(), 2u) << name << report;
+    for (const auto &mate : mates) {
+      if (!mate.first) continue;
+      wins.push_back(mate);
+      commands.push_back("position fen " + mate.second);
+      commands.push_back("go depth 4");
+    }
+  }
+  const std::string out = run_searches(commands);
+  const std::vector<int> scores = mate_scores(out);
+  ASSERT_EQ(scores.size(), wins.size()) << out;
+  for (size_t i = 0; i < wins.size(); i++) EXPECT_EQ(scores[i], wins[i].first) << wins[i].second << "\n" << out;
+}
+
+TEST(TbEngine, SearchShowsTheLongestMatesOfFourPieceTables) {
+  expect_exact_longest_mates("kqkr", {"kqkr"});
+}
+
+TEST(LongTbEngine, SearchShowsTheLongestMatesOfFourPieceTables) {
+  expect_exact_longest_mates("4", {"krkp", "kqkr", "kbnk"});
 }
 
 }  // namespace

@@ -176,4 +176,32 @@ TEST(TbProbe, WhichFileAProbeReads) {
   for (const Case &c : cases) EXPECT_EQ(probe_fen(c.fen), c.score) << c.fen;
 }
 
+// Six-man tables are probed like the smaller ones: registering one makes six the largest piece
+// count, and the probe reads the entry of the position's index (synthetic sparse files, one
+// entry set). "kpppkp" with Black to move after c2-c4 has the pawn that moved in White's last
+// pawn slot, and its en-passant numbering reads another entry than the same men without it.
+TEST(TbProbe, SixMenTables) {
+  TempDir dir;
+  const int knnnkn = table_id("knnnkn"), kpppkp = table_id("kpppkp");
+  ASSERT_FALSE(tb_descriptors[knnnkn].flags & (TB_WIDE | TB_SPLIT));
+  ASSERT_EQ(tb_descriptors[kpppkp].flags, TB_WIDE);
+  write_sparse(dir / "knnnkn.nbw", tb_descriptors[knnnkn].length[0], {{0, 5}});  // 32645: 7916
+  const uint64_t ep_entry = 2 * 1348087188ull;                                     // 32651: 7928
+  write_sparse(dir / "kpppkp.nbb", 2 * tb_descriptors[kpppkp].length[1], {{ep_entry, 0x8b}, {ep_entry + 1, 0x7f}});
+  ASSERT_EQ(register_tables(dir.path), 6);
+  EXPECT_EQ(tb_max_pieces, 6);
+  struct Case {
+    const char *fen;
+    std::optional<int> score;
+  } cases[] = {
+      {"8/8/8/8/8/8/8/KNkNNn2 w - -", 7916},
+      {"knKnnN2/8/8/8/8/8/8/8 b - -", 7916},      // colours exchanged
+      {"8/8/8/8/8/8/8/KNkNNn2 b - -", std::nullopt},  // side 1 has no file
+      {"3k3K/8/8/8/1pP5/8/PP6/8 b - c3", 7928},
+      {"8/pp6/8/1Pp5/8/8/8/3K3k w - c6", 7928},   // colours exchanged
+      {"3k3K/8/8/8/1pP5/8/PP6/8 b - -", 0},
+  };
+  for (const Case &c : cases) EXPECT_EQ(probe_fen(c.fen), c.score) << c.fen;
+}
+
 }  // namespace

@@ -1,6 +1,5 @@
-// What every index function of the three- to five-man tables owes the probe beyond the numbers
-// of single positions: board symmetries, arguments it must ignore, and a safe answer for input no
-// legal position gives.
+// What every index function owes the probe beyond the numbers of single positions: board
+// symmetries, arguments it must ignore, and a safe answer for input no legal position gives.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -98,7 +97,7 @@ constexpr int kSamples = 3000;
 TEST(IndexProperties, BoardSymmetries) {
   tb_init_enumerations();
   std::mt19937 rng(20261214);
-  for (int id = 1; id <= TB_LAST_ID_5_MEN; ++id)
+  for (int id = 1; id <= TB_LAST_ID; ++id)
     for (int side = 0; side < TB_SIDES; ++side) {
       const TbDescriptor& d = tb_descriptors[id];
       std::string name = d.name;
@@ -129,7 +128,7 @@ TEST(IndexProperties, BoardSymmetries) {
 TEST(IndexProperties, ArgumentsATableDoesNotUse) {
   tb_init_enumerations();
   std::mt19937 rng(7);
-  for (int id = 1; id <= TB_LAST_ID_5_MEN; ++id)
+  for (int id = 1; id <= TB_LAST_ID; ++id)
     for (int side = 0; side < TB_SIDES; ++side) {
       const TbDescriptor& d = tb_descriptors[id];
       std::string name = d.name;
@@ -152,7 +151,7 @@ TEST(IndexProperties, ArgumentsATableDoesNotUse) {
 TEST(IndexProperties, TouchingKingsGiveNoEntry) {
   tb_init_enumerations();
   std::mt19937 rng(11);
-  for (int id = 1; id <= TB_LAST_ID_5_MEN; ++id)
+  for (int id = 1; id <= TB_LAST_ID; ++id)
     for (int side = 0; side < TB_SIDES; ++side) {
       const TbDescriptor& d = tb_descriptors[id];
       for (int n = 0; n < 200; ++n) {

@@ -66,6 +66,19 @@ inline bool attacks(const Man& man, int from, int target, uint64_t occupied) {
   }
 }
 
+// "Kd8 kh8 Pf5 pg5 ep g6": the first group's men in upper case.
+inline std::string describe_placement(const std::vector<Man>& men, const int* squares, int ep) {
+  std::string text;
+  for (size_t i = 0; i < men.size(); ++i) {
+    text += men[i].list == 0 ? char(men[i].letter - 32) : men[i].letter;
+    text += char('a' + (squares[i] & 7));
+    text += char('1' + (squares[i] >> 3));
+    text += ' ';
+  }
+  if (ep != TB_NO_EP) text += std::string("ep ") + char('a' + (ep & 7)) + char('1' + (ep >> 3));
+  return text;
+}
+
 struct Report {
   uint64_t positions = 0;
   uint64_t max_index = 0;
@@ -273,17 +286,7 @@ class Enumerator {
     }
   }
 
-  std::string describe(int ep) const {
-    std::string text;
-    for (size_t i = 0; i < men_.size(); ++i) {
-      text += men_[i].list == 0 ? char(men_[i].letter - 32) : men_[i].letter;
-      text += char('a' + (squares_[i] & 7));
-      text += char('1' + (squares_[i] >> 3));
-      text += ' ';
-    }
-    if (ep != TB_NO_EP) text += std::string("ep ") + char('a' + (ep & 7)) + char('1' + (ep >> 3));
-    return text;
-  }
+  std::string describe(int ep) const { return describe_placement(men_, squares_, ep); }
 
   const TbDescriptor& table_;
   int side_;

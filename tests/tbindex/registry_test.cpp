@@ -183,8 +183,8 @@ TEST(TbDescriptors, ExtentsOfSplitTables) {
     for (int side = 0; side < TB_SIDES; ++side) EXPECT_LE(extents(tb_descriptors[id], side), uint64_t(TB_MAX_EXTENTS));
 }
 
-TEST(TbDescriptors, ThreeToFiveMenTablesHaveBothIndexFunctions) {
-  for (int id = 1; id <= TB_LAST_ID_5_MEN; ++id) {
+TEST(TbDescriptors, EveryTableHasBothIndexFunctions) {
+  for (int id = 1; id <= TB_LAST_ID; ++id) {
     EXPECT_NE(tb_descriptors[id].index_fn[0], nullptr) << tb_descriptors[id].name;
     EXPECT_NE(tb_descriptors[id].index_fn[1], nullptr) << tb_descriptors[id].name;
   }
