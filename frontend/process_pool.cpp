@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -221,6 +223,37 @@ void release_hash_memory() {
   release_mapping(hash_mapping);
 }
 
+// ---- termination ----
+
+// Where the names this process owns live in the file system, for the termination handler
+// (which may only make async-signal-safe calls such as unlink).
+char owned_files[2][PATH_CHARS];
+
+void remember_owned_file(int slot, const Mapping &m) {
+  owned_files[slot][0] = 0;
+  if (!m.owned) return;
+  if (m.on_file) snprintf(owned_files[slot], PATH_CHARS, "%s", m.path);
+  else snprintf(owned_files[slot], PATH_CHARS, "/dev/shm%s", m.path);
+}
+
+void remember_owned_files() {
+  remember_owned_file(0, hash_mapping);
+  remember_owned_file(1, exchange_mapping);
+}
+
+// A main process ended by a signal (a GUI closing it) removes its names, as a quit would; the
+// children see their pipes close and end too.
+void on_termination_signal(int signal_number) {
+  for (const char *path : owned_files)
+    if (path[0]) unlink(path);
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void install_termination_handlers() {
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) signal(signal_number, on_termination_signal);
+}
+
 // ---- stale segments ----
 
 // The process id at the end of one of our names, -1 when the name is not ours.
@@ -293,7 +326,8 @@ bool start_child(int index) {
   }
   child_pids[index] = pid;
   child_pipes[index] = fd;
-  set_process_priority(pid, child_priority_level());
+  if (!set_process_priority(pid, child_priority_level()))
+    log_note("the system refused the priority of child %d (raising priority needs privilege)", index);
   return true;
 }
 
@@ -433,9 +467,14 @@ bool setup_processes(int megabytes) {
   if (is_child) {
     set_up_child();
   } else {
-    if (shared_file_number != 0) restart_main();
-    else remove_stale_segments();
+    if (shared_file_number != 0) {
+      restart_main();
+    } else {
+      remove_stale_segments();
+      install_termination_handlers();
+    }
     mapped = set_up_main(megabytes, previous);
+    remember_owned_files();
   }
   shared_file_number++;
   if (setup_count != 0) send_info_string("Children restarted.");
@@ -447,6 +486,7 @@ void release_processes() {
   release_hash_memory();
   if (is_child && exchange_mapping.base) set_child_status(process_index, CHILD_EXITED);
   release_exchange_area();
+  remember_owned_files();
 }
 
 void mark_child_ready() {
@@ -456,7 +496,8 @@ void mark_child_ready() {
 void apply_child_priority() {
   if (is_child) return;
   for (int i = 1; i < children_started; i++)
-    if (child_pids[i]) set_process_priority(child_pids[i], child_priority_level());
+    if (child_pids[i] && !set_process_priority(child_pids[i], child_priority_level()))
+      log_note("the system refused the priority of child %d (raising priority needs privilege)", i);
 }
 
 void send_to_children(const char *format, ...) {

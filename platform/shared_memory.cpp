@@ -160,6 +160,9 @@ int spawn_self_with_pipe(char *const argv[], int *command_fd) {
   posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // Descriptors this process inherited without close-on-exec (from whoever started it) stay
+  // out of the child as well.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   sigset_t defaults, none;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);

@@ -9,13 +9,18 @@
 // time the engine process spent in that span (from /proc/PID/schedstat), so that a machine busy
 // with other work does not count against the engine; where it cannot be read, the wall time.
 //
-// search_bench [--depth N] [--hash MB] [--engine "COMMAND"] [--quiet]
+// With --processes N the engine searches in N processes (the main process and N - 1 children at
+// normal priority): node counts then vary from run to run (they are the main process's report),
+// and the time is the wall time to reach the depth (also with --processes 1, the run to compare with).
+//
+// search_bench [--depth N] [--hash MB] [--engine "COMMAND"] [--quiet] [--processes N]
 //              [--against "COMMAND" | --baseline FILE] [--repeat N]
 //   --depth    search depth in plies ("go depth N"), default 6
 //   --hash     hash size in MB, default 64
 //   --engine   command that starts the engine (run by /bin/sh, so it may carry an emulator
 //              prefix); default: the engine program of this build beside the tools folder
 //   --quiet    only the total line
+//   --processes  processes that search, default 1
 //   --against  a second engine (say, the build before a change) searched in the same run: each
 //              position by both, one after the other, the order turned round from one repeat to
 //              the next, so that a busy machine slows both alike
@@ -64,6 +69,11 @@ constexpr BenchPosition POSITIONS[] = {
 // at least every second.
 constexpr int LINE_TIMEOUT_MS = 120000;
 
+// Processes the engine searches with (--processes); with that option the times are wall times,
+// so that runs with different numbers of processes compare.
+int search_processes = 1;
+bool wall_time = false;
+
 struct Engine {
     pid_t pid = -1;
     int to = -1;
@@ -85,6 +95,8 @@ bool start_engine(Engine& e, const std::string& command) {
         close(in[1]);
         close(out[0]);
         close(out[1]);
+        // The engine's test hook: as many processors as processes asked for, on any machine.
+        if (search_processes > 1) setenv("ZELVO_TEST_PROCESSORS", std::to_string(search_processes).c_str(), 1);
         execl("/bin/sh", "sh", "-c", shell_command.c_str(), (char*)nullptr);
         _exit(127);
     }
@@ -192,7 +204,9 @@ bool search_position(Engine& e, const BenchPosition& p, int depth, Result& r) {
     if (!read_until(e, "bestmove", &seen)) return false;
     const double end_cpu = processor_seconds(e.pid);
     r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.seconds = start_cpu >= 0 && end_cpu >= 0 ? end_cpu - start_cpu : r.wall_seconds;
+    // The children's work counts too: with several processes, time to depth is wall time.
+    const bool processor_time = !wall_time && start_cpu >= 0 && end_cpu >= 0;
+    r.seconds = processor_time ? end_cpu - start_cpu : r.wall_seconds;
     r.nodes = std::strtoull(field(seen.nodes, "nodes").c_str(), nullptr, 10);
     r.best_move = field(seen.best, "bestmove");
     const std::string kind = field(seen.score, "score");
@@ -216,7 +230,7 @@ std::string default_engine(const char* argv0) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: search_bench [--depth N] [--hash MB] [--engine \"COMMAND\"] [--quiet]\n"
+                 "usage: search_bench [--depth N] [--hash MB] [--engine \"COMMAND\"] [--quiet] [--processes N]\n"
                  "                    [--against \"COMMAND\" | --baseline FILE] [--repeat N]\n");
     return 2;
 }
@@ -231,7 +245,8 @@ bool open_engine(Engine& e, const std::string& command, int hash_mb) {
         std::fprintf(stderr, "no uciok from %s\n", command.c_str());
         return false;
     }
-    send(e, "setoption name Max CPUs value 1");
+    send(e, "setoption name Max CPUs value " + std::to_string(search_processes));
+    if (search_processes > 1) send(e, "setoption name Child Process Priority value Normal");
     send(e, "setoption name Hash value " + std::to_string(hash_mb));
     return true;
 }
@@ -328,8 +343,9 @@ int compare(const std::string& engine_command, const std::string& against, const
     Engine a, b;
     if (!open_engine(a, engine_command, hash_mb)) return 1;
     if (!baseline && !open_engine(b, against, hash_mb)) return 1;
-    std::printf("search_bench: %s against %s, depth %d, hash %d MB, one process, %d repeats\n",
-                engine_command.c_str(), baseline ? baseline : against.c_str(), depth, hash_mb, repeat);
+    std::printf("search_bench: %s against %s, depth %d, hash %d MB, %d process%s, %d repeats\n",
+                engine_command.c_str(), baseline ? baseline : against.c_str(), depth, hash_mb, search_processes,
+                search_processes == 1 ? "" : "es", repeat);
     for (int round = 0; round < repeat; round++) {
         for (size_t i = 0; i < POSITION_COUNT; i++) {
             const bool other_first = !baseline && round % 2 == 1;
@@ -360,20 +376,28 @@ int main(int argc, char** argv) {
         else if (i + 1 >= argc) return usage();
         else if (a == "--depth") depth = std::atoi(argv[++i]);
         else if (a == "--hash") hash_mb = std::atoi(argv[++i]);
+        else if (a == "--processes") {
+            search_processes = std::atoi(argv[++i]);
+            wall_time = true;
+        }
         else if (a == "--engine") engine_command = argv[++i];
         else if (a == "--against") against = argv[++i];
         else if (a == "--baseline") baseline = argv[++i];
         else if (a == "--repeat") repeat = std::atoi(argv[++i]);
         else return usage();
     }
-    if (depth < 1 || hash_mb < 1 || repeat < 1 || (baseline && !against.empty())) return usage();
+    if (depth < 1 || hash_mb < 1 || search_processes < 1 || repeat < 1 || (baseline && !against.empty())) return usage();
     if (baseline || !against.empty()) return compare(engine_command, against, baseline, depth, hash_mb, repeat);
 
     Engine e;
     if (!open_engine(e, engine_command, hash_mb)) return 1;
 
     if (!quiet) {
-        std::printf("search_bench: %s, depth %d, hash %d MB, one process\n", engine_command.c_str(), depth, hash_mb);
+        if (!wall_time)
+            std::printf("search_bench: %s, depth %d, hash %d MB, one process\n", engine_command.c_str(), depth, hash_mb);
+        else
+            std::printf("search_bench: %s, depth %d, hash %d MB, %d process%s, wall time\n", engine_command.c_str(),
+                        depth, hash_mb, search_processes, search_processes == 1 ? "" : "es");
         std::printf("%-10s %12s %9s %10s  %-6s %s\n", "position", "nodes", "ms", "nodes/s", "best", "score");
     }
     uint64_t total_nodes = 0;

@@ -344,17 +344,16 @@ class Solver {
   void moves(const Board &b, Inside inside, Outside outside) {
     const uint64_t occ = occupancy(b);
     const int us = b.stm;
+    // c: the board after the move, the taken man already off it.
     auto finish = [&](Board c, int taken, int promoted, int kind) {
       if (in_check(c, us)) return;
       c.stm ^= 1;
-      if (taken < 0 && promoted < 0) {
-        c.ep = 0;
-        inside(layout_.node_of(c));
-        return;
-      }
       c.ep = 0;
-      if (taken >= 0) c.sq[taken] = -1;
-      outside(linked_value(link(taken, promoted, kind), c));
+      if (taken < 0 && promoted < 0) {
+        inside(layout_.node_of(c));
+      } else {
+        outside(linked_value(link(taken, promoted, kind), c));
+      }
     };
     auto man_at = [&](int s) {
       for (int j = 0; j < n_; j++)

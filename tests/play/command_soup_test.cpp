@@ -127,8 +127,8 @@ class Soup {
       ADD_FAILURE() << "an answer nobody asked for: " << line << recent();
       return;
     }
-    const std::string move = is_summary ? auto_played[1].str()
-                                        : line.size() > 9 ? line.substr(9, line.find(' ', 9) - 9) : "";
+    std::string move = is_summary ? auto_played[1].str() : line.size() > 9 ? line.substr(9, line.find(' ', 9) - 9) : "";
+    if (move == "a1a1") move = "0000";  // the summary line's spelling of no move
     const GameModel& game = owed_.front().game;
     EXPECT_TRUE(best_move_fits(game, move)) << line << " in " << game.command() << recent();
     // Auto-play goes on from the position after its move.
@@ -211,6 +211,8 @@ class Soup {
   }
 
   void position_line() {
+    // First the engine's state: a line built from the game must see the moves auto-play added.
+    const bool taken = engine_takes_gated_line();
     std::string line;
     const int kind = pick(1, 10);
     if (kind <= 4) {
@@ -228,7 +230,7 @@ class Soup {
     }
     if (chance(5)) line = line.substr(0, pick(8, (int)line.size()));  // cut anywhere
     if (chance(3)) line = "POSITION" + line.substr(8);
-    if (engine_takes_gated_line()) game_.apply_position(line);
+    if (taken) game_.apply_position(line);
     send(line);
   }
 
@@ -250,17 +252,19 @@ class Soup {
   }
 
   void play_line() {
+    const bool taken = engine_takes_gated_line();
     std::string move;
     const std::vector<std::string> legal = game_.legal_moves();
     if (!legal.empty() && chance(60)) move = one_of(legal);
     else move = random_squares_move();
-    if (engine_takes_gated_line()) game_.play(move);
+    if (taken) game_.play(move);
     send("play " + move);
   }
 
   // ---- searches ----
 
   void go_line(bool bounded) {
+    const bool taken = engine_takes_gated_line();
     std::string line;
     if (bounded) {
       switch (pick(1, OTHER_FAULTS_MENDED ? 8 : 6)) {
@@ -290,11 +294,8 @@ class Soup {
                                   "go ponder wtime 500 btime 500", "gob", "go depth 60"});
     }
     const bool ponders = line.find(" infinite") != std::string::npos || line.find(" ponder") != std::string::npos;
-    if (!engine_takes_gated_line()) {
-      send(line);
-      return;
-    }
     send(line);
+    if (!taken) return;
     owed_.push_back({game_, starts_with(line, "goe")});
     pondering_ = ponders;
     unbounded_ = !bounded && !ponders;

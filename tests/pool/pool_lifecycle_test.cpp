@@ -2,7 +2,9 @@
 // segments in /dev/shm, restarts, quit and a killed main process.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 #include <functional>
@@ -41,6 +43,23 @@ void expect_children(int main_pid, int processes, int hash, int generation, cons
     EXPECT_EQ(lines[i - 1], expected_child_line(main_pid, processes, hash, generation, i)) << "child " << i;
 }
 
+std::vector<std::string> open_descriptors(int pid) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
+    while (dirent* e = readdir(dir))
+      if (e->d_name[0] != '.') names.push_back(e->d_name);
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string link_target(const std::string& path) {
+  char target[512];
+  ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+  return length > 0 ? std::string(target, (size_t)length) : "";
+}
+
 }  // namespace
 
 TEST(PoolLifecycle, ChildrenSegmentsRestartAndQuit) {
@@ -54,8 +73,19 @@ TEST(PoolLifecycle, ChildrenSegmentsRestartAndQuit) {
   EXPECT_EQ(file_size(shm(exchange_name(0, pid))), 163840);
   EXPECT_EQ(file_mode(shm(hash_name(pid))), 0600);
   EXPECT_EQ(file_mode(shm(exchange_name(0, pid))), 0600);
-  // Child Process Priority starts at BelowNormal: ten nice steps under the main process.
+  // A child holds its pipe and /dev/null, nothing else of its main process.
+  for (int child : first) {
+    const std::string fds = "/proc/" + std::to_string(child) + "/fd/";
+    EXPECT_EQ(open_descriptors(child), (std::vector<std::string>{"0", "1", "2"})) << child;
+    EXPECT_EQ(link_target(fds + "1"), "/dev/null");
+    EXPECT_EQ(link_target(fds + "0").rfind("pipe:", 0), 0u) << link_target(fds + "0");
+  }
+  // Child Process Priority starts at BelowNormal: ten nice steps under the main process; Low
+  // moves the running children to the lowest priority.
   for (int child : first) EXPECT_EQ(nice_value(child), std::min(nice_value(pid) + 10, 19));
+  engine.send("setoption name Child Process Priority value Low");
+  ASSERT_TRUE(engine.sync());
+  for (int child : first) EXPECT_EQ(nice_value(child), 19);
 
   engine.send("setoption name Hash value 64");
   std::vector<std::string> lines = engine.read_until("info string Hash size set to");
@@ -89,34 +119,55 @@ TEST(PoolLifecycle, ChildrenSegmentsRestartAndQuit) {
 
   std::vector<int> last = child_processes(pid);
   EXPECT_EQ(engine.quit(), 0);
-  EXPECT_TRUE(wait_for([&] { return !process_alive(last[0]) && !process_alive(last[1]); }, 1000));
+  // These children run at the lowest priority (set above): on a busy machine they may need a
+  // moment before they run at all.
+  EXPECT_TRUE(wait_for([&] { return !process_alive(last[0]) && !process_alive(last[1]); }, 10000));
   EXPECT_TRUE(segments_of(pid).empty());
 }
 
-TEST(PoolLifecycle, KilledMainLeavesNoChildAndNextStartSweepsSegments) {
+// A main process started with its own numbers (no other engine, a cap of three processors,
+// 64 MB) gives its children the seven numbers only, never its own arguments.
+TEST(PoolLifecycle, ChildCommandLinesAreBuiltAfresh) {
   if (emulated_build()) GTEST_SKIP() << "an emulated engine cannot start children here";
-  int pid;
-  std::vector<int> children;
-  {
-    PoolSession engine(four_processes());
-    ASSERT_TRUE(engine.sync());
-    pid = engine.pid();
-    children = child_processes(pid);
-    ASSERT_EQ(children.size(), 3u);
-    engine.send("go infinite");
-    engine.read_until("info depth 3");
-    engine.kill_hard();
+  SessionSetup setup = four_processes();
+  setup.arguments = {"0", "3", "64"};
+  PoolSession engine(setup);
+  ASSERT_TRUE(engine.sync());
+  expect_children(engine.pid(), 3, 64, 0, child_processes(engine.pid()));
+  EXPECT_EQ(engine.quit(), 0);
+}
+
+// A main process that is killed leaves no child behind, and no segment once the next engine
+// has started (SIGKILL) or at once (a termination signal).
+TEST(PoolLifecycle, KilledMainLeavesNoChildAndNoSegment) {
+  if (emulated_build()) GTEST_SKIP() << "an emulated engine cannot start children here";
+  for (int signal_number : {SIGKILL, SIGTERM}) {
+    int pid;
+    std::vector<int> children;
+    {
+      PoolSession engine(four_processes());
+      ASSERT_TRUE(engine.sync());
+      pid = engine.pid();
+      children = child_processes(pid);
+      ASSERT_EQ(children.size(), 3u);
+      engine.send("go infinite");
+      engine.read_until("info depth 3");
+      engine.kill_hard(signal_number);
+    }
+    EXPECT_TRUE(wait_for([&] {
+      for (int c : children)
+        if (process_alive(c)) return false;
+      return true;
+    }, 1000)) << "signal " << signal_number;
+    if (signal_number == SIGKILL) {
+      // An engine killed outright cannot remove its segments; the next engine to start does
+      // (here ours, or any other engine that starts meanwhile).
+      PoolSession next;
+      ASSERT_TRUE(next.sync());
+      EXPECT_EQ(next.quit(), 0);
+    }
+    EXPECT_TRUE(segments_of(pid).empty()) << "signal " << signal_number;
   }
-  EXPECT_TRUE(wait_for([&] {
-    for (int c : children)
-      if (process_alive(c)) return false;
-    return true;
-  }, 1000));
-  EXPECT_EQ(segments_of(pid).size(), 2u) << "a killed engine cannot remove its segments";
-  PoolSession next;
-  ASSERT_TRUE(next.sync());
-  EXPECT_TRUE(segments_of(pid).empty());
-  EXPECT_EQ(next.quit(), 0);
 }
 
 // A second engine given the first one's process id shares its hash memory: no Hash and no

@@ -124,6 +124,45 @@ TEST(PoolSearch, ChildKilledDuringSearch) {
   EXPECT_EQ(engine.quit(), 0);
 }
 
+// A child that stops answering (here: stopped by a signal) holds up a restart only until the
+// wait for it times out; it is then killed and replaced.
+TEST(PoolSearch, StoppedChildCannotHangARestart) {
+  if (emulated_build()) GTEST_SKIP() << "an emulated engine cannot start children here";
+  PoolSession engine(processes(3));
+  ASSERT_TRUE(engine.sync());
+  std::vector<int> children = child_processes(engine.pid());
+  ASSERT_EQ(children.size(), 2u);
+  kill(children[0], SIGSTOP);
+  engine.send("setoption name Hash value 16");
+  std::vector<std::string> lines = engine.read_until("info string Hash size set to", 15000);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "info string Hash size set to 16 mb");
+  bool told = false;
+  for (const std::string& line : lines) told = told || line.find("did not quit in time and was stopped") != std::string::npos;
+  EXPECT_TRUE(told);
+  EXPECT_FALSE(process_alive(children[0]));
+  EXPECT_EQ(child_processes(engine.pid()).size(), 2u);
+  EXPECT_EQ(engine.quit(), 0);
+}
+
+// The built-in test searches run in one process: the pool is restarted without children first.
+TEST(PoolSearch, TestSearchesRunInOneProcess) {
+  if (emulated_build()) GTEST_SKIP() << "an emulated engine cannot start children here";
+  PoolSession engine(processes(3));
+  ASSERT_TRUE(engine.sync());
+  engine.send("tt 1");
+  std::vector<std::string> lines = engine.read_until("info string Max CPUs set to 1");
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "info string Children restarted.");
+  EXPECT_TRUE(child_processes(engine.pid()).empty());
+  for (int search = 0; search < 3; search++) {
+    lines = engine.read_until("bestmove");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(starts_with(lines.back(), "bestmove ")) << search;
+  }
+  EXPECT_EQ(engine.quit(), 0);
+}
+
 // Restarts one after another, some asked for during a search (they wait for its end); run by
 // the sanitizer build too, whose reports of any process land in the log directory.
 TEST(PoolSearch, RestartLoop) {
@@ -168,17 +207,15 @@ namespace {
 
 // A private mount namespace with a hugetlbfs mount of its own (and no huge pages reserved
 // unless the machine has some): the large-page path without touching the machine's mounts.
-bool enter_namespace_with_hugetlbfs() {
+bool enter_namespace_with_hugetlbfs(const std::string& dir) {
   if (unshare(CLONE_NEWNS) != 0) return false;
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-  char dir[] = "/tmp/zelvo_huge_XXXXXX";
-  if (!mkdtemp(dir)) return false;
-  return mount("none", dir, "hugetlbfs", 0, nullptr) == 0;
+  return mount("none", dir.c_str(), "hugetlbfs", 0, nullptr) == 0;
 }
 
-bool namespaces_available() {
+bool namespaces_available(const std::string& dir) {
   pid_t pid = fork();
-  if (pid == 0) _exit(enter_namespace_with_hugetlbfs() ? 0 : 1);
+  if (pid == 0) _exit(enter_namespace_with_hugetlbfs(dir) ? 0 : 1);
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -231,9 +268,15 @@ TEST(PoolLargePages, StatusesAndFallbacks) {
     expect_search_works(engine);
     expect_no_change_then_disabled(engine);
   }
-  if (emulated_build() || !namespaces_available()) GTEST_SKIP() << "no private hugetlbfs mount here";
-  SessionSetup setup = processes(emulated_build() ? 1 : 3);
-  setup.prepare = enter_namespace_with_hugetlbfs;
+  // The mount point is made out here, where it can be removed again.
+  const std::string mount_point = make_temp_dir();
+  struct RemoveAtEnd {
+    std::string dir;
+    ~RemoveAtEnd() { rmdir(dir.c_str()); }
+  } remove_at_end{mount_point};
+  if (emulated_build() || !namespaces_available(mount_point)) GTEST_SKIP() << "no private hugetlbfs mount here";
+  SessionSetup setup = processes(3);
+  setup.prepare = [mount_point] { return enter_namespace_with_hugetlbfs(mount_point); };
   PoolSession engine(setup);
   engine.send("setoption name Hash value 1");
   engine.send("setoption name Use Large Pages value true");

@@ -116,9 +116,9 @@ int PoolSession::quit() {
   return WEXITSTATUS(status);
 }
 
-void PoolSession::kill_hard() {
+void PoolSession::kill_hard(int signal_number) {
   if (pid_ <= 0) return;
-  kill(pid_, SIGKILL);
+  kill(pid_, signal_number);
   waitpid(pid_, nullptr, 0);
   pid_ = -1;
 }

@@ -28,7 +28,8 @@ class PoolSession {
   bool sync(int timeout_ms = 20000);
   // "quit", then the exit status (-1 when the engine had to be killed).
   int quit();
-  void kill_hard();
+  // Ends the engine with a signal and reaps it.
+  void kill_hard(int signal_number = 9);
 
  private:
   int pid_ = -1;
