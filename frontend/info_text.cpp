@@ -44,6 +44,6 @@ void format_pv_info(char* out, size_t size, const RootMove& line, int line_index
   if (multipv != 1) std::snprintf(multipv_text, sizeof multipv_text, " multipv %d", line_index + 1);
   std::snprintf(out, size,
                 "info%s depth %d score %s%s time %" PRIu64 " nodes %" PRIu64 " nps %" PRIu64 " %spv %.*s",
-                multipv_text, line.depth / 2 - 3, score_text(line.score), bound, time, nodes,
+                multipv_text, display_depth(line.depth), score_text(line.score), bound, time, nodes,
                 nodes * 1000 / time, tbhits_text(line.tb_hits), (int)sizeof line.pv, line.pv);
 }

@@ -28,6 +28,23 @@ const char *const PIECE_CP_NAMES[PIECE_CP_SLOTS] = {
 
 constexpr int NALIMOV_CACHE_MAX_MB = 256;
 
+// Ranges of the spin options, as their option lines announce them: a value from outside is
+// held to the nearest end, since the evaluation and the clock arithmetic rely on them.
+struct SpinRange {
+  int min, max;
+};
+constexpr SpinRange TC_BUFFER_RANGE = {0, 120};         // seconds
+constexpr SpinRange TC_PERCENT_RANGE = {1, 10000};      // TC Normal and Max Move Time
+constexpr SpinRange PIECE_CP_RANGE = {-1000, 1000};
+constexpr SpinRange ROOK_SCALING_RANGE = {0, 1000};     // percent
+constexpr SpinRange ELO_RANGE = {1200, 2400};
+constexpr SpinRange RANDOMIZER_THRESHOLD_RANGE = {1, 512};
+// The clock settings without an option line: sane bounds of our own (milliseconds, display
+// plies), so that a value from a careless controller cannot overflow or stall the budget.
+constexpr SpinRange TC_HARD_BUFFER_RANGE = {0, 60000};
+constexpr SpinRange TC_HARD_MOVE_TIME_RANGE = {1, 60000};
+constexpr SpinRange TC_HARD_MOVE_DEPTH_RANGE = {1, 100};
+
 // The option's value: the text one character after the key (normally after its blank),
 // empty when the text ends before.
 const char *value_text(const char *text, size_t key_length) {
@@ -44,6 +61,7 @@ int value_number(const char *value) {
 }
 
 int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+int clamp(int value, SpinRange range) { return clamp(value, range.min, range.max); }
 
 void forward(const char *text) { send_to_children("setoption name %s", text); }
 
@@ -59,6 +77,7 @@ void query(const char *, const char *) {
 }
 
 void set_hash(const char *, const char *value) {
+  // A size the system refuses is told by the pool; the reply gives the size in use.
   setup_processes(round_hash_size(value_number(value)));
   send_info_string("Hash size set to %d mb", hash_mb);
 }
@@ -138,7 +157,7 @@ void set_piece_cp(const char *text, const char *value) {
     size_t length = strlen(PIECE_CP_NAMES[slot]);
     if (strncasecmp(text, PIECE_CP_NAMES[slot], length) != 0 || strncasecmp(text + length, " cp value", 9) != 0)
       continue;
-    piece_cp[slot] = value_number(value);
+    piece_cp[slot] = clamp(value_number(value), PIECE_CP_RANGE);
     char reply_name[32];
     snprintf(reply_name, sizeof reply_name, "%s", PIECE_CP_NAMES[slot]);
     for (char *c = reply_name + 1; *c; c++) *c = (char)(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
@@ -149,7 +168,7 @@ void set_piece_cp(const char *text, const char *value) {
 
 void set_rook_endgame_scaling(const char *text, const char *value) {
   forward(text);
-  rook_endgame_scaling = value_number(value);
+  rook_endgame_scaling = clamp(value_number(value), ROOK_SCALING_RANGE);
   send_info_string("Rook endgame scaling set to %d percent.", rook_endgame_scaling);
 }
 
@@ -163,7 +182,7 @@ void set_cpu_usage(const char *text, const char *value) {
 }
 
 void set_randomizer_threshold(const char *, const char *value) {
-  randomizer_threshold = value_number(value);
+  randomizer_threshold = clamp(value_number(value), RANDOMIZER_THRESHOLD_RANGE);
   send_info_string("Randomizer threshold set to %d", randomizer_threshold);
 }
 
@@ -265,27 +284,27 @@ void set_multipv_cp(const char *text, const char *value) {
 }
 
 void set_tc_buffer(const char *, const char *value) {
-  tc_buffer = value_number(value);
+  tc_buffer = clamp(value_number(value), TC_BUFFER_RANGE);
   send_info_string("TC Buffer set to %d seconds", tc_buffer);
 }
 void set_tc_hard_buffer(const char *, const char *value) {
-  tc_hard_buffer = value_number(value);
+  tc_hard_buffer = clamp(value_number(value), TC_HARD_BUFFER_RANGE);
   send_info_string("TC Hard Buffer set to %d milliseconds", tc_hard_buffer);
 }
 void set_tc_hard_move_time(const char *, const char *value) {
-  tc_hard_move_time = value_number(value);
+  tc_hard_move_time = clamp(value_number(value), TC_HARD_MOVE_TIME_RANGE);
   send_info_string("TC Hard Move Time set to %d milliseconds", tc_hard_move_time);
 }
 void set_tc_hard_move_depth(const char *, const char *value) {
-  tc_hard_move_depth = value_number(value);
+  tc_hard_move_depth = clamp(value_number(value), TC_HARD_MOVE_DEPTH_RANGE);
   send_info_string("TC Hard Move Depth set to %d", tc_hard_move_depth);
 }
 void set_tc_normal_move_time(const char *, const char *value) {
-  tc_normal_move_time = value_number(value);
+  tc_normal_move_time = clamp(value_number(value), TC_PERCENT_RANGE);
   send_info_string("TC Normal Move Time set to %d", tc_normal_move_time);
 }
 void set_tc_max_move_time(const char *, const char *value) {
-  tc_max_move_time = value_number(value);
+  tc_max_move_time = clamp(value_number(value), TC_PERCENT_RANGE);
   send_info_string("TC Max Move Time set to %d", tc_max_move_time);
 }
 
@@ -298,7 +317,7 @@ void disable_limit_strength(const char *, const char *) {
   send_info_string("Limited strength mode disabled.");
 }
 void set_uci_elo(const char *, const char *value) {
-  uci_elo = value_number(value);
+  uci_elo = clamp(value_number(value), ELO_RANGE);
   send_info_string("Elo set to %d, currently %s", uci_elo, limit_strength ? "in use" : "ignored");
 }
 
@@ -422,14 +441,18 @@ void send_option_list() {
   send_line("option name Ponder type check default false");
   send_line("option name MultiPV type spin default 1 min 1 max %d", 256);
   send_line("option name MultiPV_cp type spin default 20000 min 0 max 20000");
-  send_line("option name TC Buffer type spin default %d min 0 max 120", tc_buffer);
-  send_line("option name TC Normal Move Time type spin default %d min 1 max 10000", tc_normal_move_time);
-  send_line("option name TC Max Move Time type spin default %d min 1 max 10000", tc_max_move_time);
+  send_line("option name TC Buffer type spin default %d min %d max %d", tc_buffer, TC_BUFFER_RANGE.min,
+            TC_BUFFER_RANGE.max);
+  send_line("option name TC Normal Move Time type spin default %d min %d max %d", tc_normal_move_time,
+            TC_PERCENT_RANGE.min, TC_PERCENT_RANGE.max);
+  send_line("option name TC Max Move Time type spin default %d min %d max %d", tc_max_move_time, TC_PERCENT_RANGE.min,
+            TC_PERCENT_RANGE.max);
   for (const char *name : PIECE_CP_NAMES)
-    send_line("option name %s cp type spin default 0 min -1000 max 1000", name);
-  send_line("option name Rook Endgame Scaling type spin default 100 min 0 max 1000");
+    send_line("option name %s cp type spin default 0 min %d max %d", name, PIECE_CP_RANGE.min, PIECE_CP_RANGE.max);
+  send_line("option name Rook Endgame Scaling type spin default 100 min %d max %d", ROOK_SCALING_RANGE.min,
+            ROOK_SCALING_RANGE.max);
   send_line("option name UCI_LimitStrength type check default false");
-  send_line("option name UCI_Elo type spin default %d min 1200 max 2400", 1200);
+  send_line("option name UCI_Elo type spin default %d min %d max %d", 1200, ELO_RANGE.min, ELO_RANGE.max);
   send_line("option name UCI_EngineAbout type string default %s", ENGINE_ABOUT_ADDRESS);
 }
 

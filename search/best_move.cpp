@@ -143,7 +143,10 @@ void play_best_move() {
 
 void send_best_move() {
   if (goe_mode) {
-    play_best_move();
+    // The move is played once, by the search that owes it; a later stop or ponderhit finds
+    // nothing owed and prints nothing.
+    if (bestmove_pending) play_best_move();
+    bestmove_pending = false;
     return;
   }
   // Only a go that still owes its answer prints it: an idle "stop" or "ponderhit" says nothing,

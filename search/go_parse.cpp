@@ -30,6 +30,13 @@ int read_depth_limit(const char* text) {
   return (int)((x + 3.0) * 2.0);
 }
 
+// The lowest score a line must beat to be shown. The aspiration windows are built around it, so
+// it is held between the default (no minimum) and the best mate score.
+int read_min_score(const char* text) {
+  const int score = read_int(text);
+  return score < DEFAULT_MIN_SCORE ? DEFAULT_MIN_SCORE : score > MATE_VALUE - 1 ? MATE_VALUE - 1 : score;
+}
+
 // Auto-play bounds each move by nodes as well: 300 * 2^(depth_limit / 2), saturated.
 int64_t goe_node_limit(int depth_limit) {
   int exponent = depth_limit / 2;
@@ -75,7 +82,7 @@ void parse_go_line(const char* line, int side, MoveTextParser parse_move, GoRequ
       }
       out.contempt = for_white ? 15 : -15;
     } else if (is("minscore")) {
-      out.min_score = read_int(number());
+      out.min_score = read_min_score(number());
     } else if (is("depth")) {
       out.depth_limit = read_depth_limit(number());
       if (out.goe_mode) out.node_limit = goe_node_limit(out.depth_limit);

@@ -1,5 +1,6 @@
 // The periodic node hook: while a search runs, input, "info time", time and node limits, the
 // slave "taking" step and the CPU throttle, every 4096 White moves.
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
 
@@ -50,6 +51,25 @@ void take_best_move() {
   }
 }
 
+bool out_of_time(uint64_t elapsed) {
+  return !pondering && (elapsed >= max_time || elapsed >= (uint64_t)(int64_t)move_time);
+}
+
+// The CPU-usage pause, cut short where the move's time ends; a search whose time ran out
+// during it ends at once instead of one more batch of nodes later.
+void throttle(uint64_t elapsed) {
+  uint64_t pause = (uint64_t)(100 - cpu_usage);
+  if (!pondering) {
+    const uint64_t limit = std::min<uint64_t>(max_time, (uint64_t)(int64_t)move_time);
+    pause = elapsed >= limit ? 0 : std::min(pause, limit - elapsed);
+  }
+  sleep_ms((uint32_t)pause);
+  if (out_of_time((uint32_t)(tick_count() - start_ticks))) {
+    restart_requested = false;
+    leave_search();
+  }
+}
+
 }  // namespace
 
 void run_node_hook() {
@@ -67,11 +87,10 @@ void run_node_hook() {
     send_line("info time %" PRIu32 " nodes %" PRIu64, (uint32_t)(now - start_ticks), reported_node_count());
   }
   const uint64_t nodes = reported_node_count();
-  const bool out_of_time = elapsed >= max_time || elapsed >= (uint64_t)(int64_t)move_time;
-  if ((out_of_time && !pondering) || (node_limit >= 0 && nodes > (uint64_t)node_limit)) {
+  if (out_of_time(elapsed) || (node_limit >= 0 && nodes > (uint64_t)node_limit)) {
     restart_requested = false;
     leave_search();
   }
   if (slave_count && elapsed > max_time && multipv == 1 && root_moves[1].move) take_best_move();
-  if (cpu_usage < 100) sleep_ms((uint32_t)(100 - cpu_usage));
+  if (cpu_usage < 100) throttle(elapsed);
 }

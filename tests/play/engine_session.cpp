@@ -9,11 +9,11 @@
 #include <cstring>
 #include <sstream>
 
-EngineSession::EngineSession() {
+EngineSession::EngineSession(const std::string& shell_setup) {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) return;
   signal(SIGPIPE, SIG_IGN);
-  const std::string command = std::string("exec ") + ZELVO_RUN_PREFIX + " " + ZELVO_ENGINE_PATH;
+  const std::string command = shell_setup + " exec " + ZELVO_RUN_PREFIX + " " + ZELVO_ENGINE_PATH;
   pid_ = fork();
   if (pid_ == 0) {
     dup2(in[0], 0);

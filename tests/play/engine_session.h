@@ -7,7 +7,9 @@
 
 class EngineSession {
  public:
-  EngineSession();
+  EngineSession() : EngineSession("") {}
+  // `shell_setup` runs in the shell that then becomes the engine (limits, environment).
+  explicit EngineSession(const std::string& shell_setup);
   ~EngineSession();
   EngineSession(const EngineSession&) = delete;
   EngineSession& operator=(const EngineSession&) = delete;

@@ -59,9 +59,11 @@ TEST(InfoText, LineLayout) {
        "info multipv 2 depth 5 score cp 25 lowerbound time 100 nodes 100 nps 1000 pv e2e4"},
       {line_with(16, -40, false, true, 28, "d2d4"), 0, 1, 1000, 5,
        "info depth 5 score cp -40 upperbound time 1000 nodes 5 nps 5 tbhits 2 pv d2d4"},
-      // Internal depth 7 is shown as 0 here (display_depth would say 1).
+      // Internal depth 7 (and anything shallower) is shown as 1: no line carries a depth below 1.
       {line_with(7, 8159, false, false, 0, "a1a8"), 0, 1, 1, 1,
-       "info depth 0 score mate 1 time 1 nodes 1 nps 1000 pv a1a8"},
+       "info depth 1 score mate 1 time 1 nodes 1 nps 1000 pv a1a8"},
+      {line_with(2, 48, false, false, 0, "g1f3"), 1, 2, 1, 6,
+       "info multipv 2 depth 1 score cp 48 time 1 nodes 6 nps 6000 pv g1f3"},
       // A record without a time yet must not divide by zero.
       {line_with(8, 0, false, false, 0, ""), 0, 1, 0, 7, "info depth 1 score cp 0 time 1 nodes 7 nps 7000 pv "},
   };
