@@ -441,6 +441,8 @@ bool set_up_main(int megabytes, int previous) {
     format_names();
   }
   if (!mapped) mapped = create_main_hash_memory(megabytes, previous);
+  // Children could not open a private block.
+  if (!hash_mapping.base) process_count = 1;
   if (!create_exchange_area()) {
     send_info_string("The exchange area cannot be created (%s); searching in one process.", strerror(errno));
     process_count = 1;
@@ -540,6 +542,3 @@ void note_child_input(const char *line) {
   if (length > (int)sizeof text - 1) length = (int)sizeof text - 1;
   if (write(fd, text, (size_t)length) < 0) return;
 }
-
-const char *hash_mapping_name() { return hash_name; }
-const char *exchange_mapping_name() { return exchange_name; }

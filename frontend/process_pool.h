@@ -36,7 +36,3 @@ void report_api_error(const char *call, unsigned error_code);
 // Test hook: with the environment variable ZELVO_TEST_CHILD_INPUT naming a directory, every
 // child appends each line it receives to "child.<shared file number>.<index>.txt" there.
 void note_child_input(const char *line);
-
-// Names of the current mappings (without the leading slash), for the log and the system report.
-const char *hash_mapping_name();
-const char *exchange_mapping_name();

@@ -167,8 +167,9 @@ void *allocate_table_memory(size_t bytes) {
   const bool huge = bytes >= HUGE_PAGE && bytes % HUGE_PAGE == 0;
   void *memory = std::aligned_alloc(huge ? HUGE_PAGE : 64, bytes);
   if (!memory) return nullptr;
-  // Only advice: where the kernel has no huge pages to give, the table simply uses small ones.
-  if (huge) madvise(memory, bytes, MADV_HUGEPAGE);
+  if (huge) advise_huge_pages(memory, bytes);
   std::memset(memory, 0, bytes);
   return memory;
 }
+
+void advise_huge_pages(void *memory, size_t bytes) { madvise(memory, bytes, MADV_HUGEPAGE); }

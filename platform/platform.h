@@ -47,3 +47,6 @@ void reset_input_reader();
 // bytes and, from 2 MB up, to 2 MB with the kernel asked for huge pages: a random probe then
 // rarely misses the address-translation cache. Null when memory is short; free with std::free.
 void *allocate_table_memory(size_t bytes);
+// Asks for huge pages for memory not yet written (a whole 2 MB block on a 2 MB boundary); only
+// advice, nothing changes where the system gives none.
+void advise_huge_pages(void *memory, size_t bytes);

@@ -4,6 +4,8 @@
 // processor check has run).
 #include "position/attacks.h"
 
+#include "platform/platform.h"
+
 uint64_t knight_attacks[64];
 uint64_t king_attacks[64];
 uint64_t pawn_attacks_w[64];
@@ -26,8 +28,7 @@ uint64_t bishop_zone[64];
 uint64_t rook_zone[64];
 MagicEntry bishop_magics[64];
 MagicEntry rook_magics[64];
-uint64_t bishop_attack_table[BISHOP_ATTACK_TABLE_SIZE];
-uint64_t rook_attack_table[ROOK_ATTACK_TABLE_SIZE];
+SliderTables slider_tables;
 
 namespace {
 
@@ -215,8 +216,9 @@ void init_attack_tables() {
   build_lines();
   build_zones();
   build_en_passant_flips();
-  build_slider(bishop_magics, bishop_seeds, bishop_attack_table, bishop_dirs);
-  build_slider(rook_magics, rook_seeds, rook_attack_table, rook_dirs);
+  advise_huge_pages(&slider_tables, sizeof slider_tables);  // before the first write
+  build_slider(bishop_magics, bishop_seeds, slider_tables.bishop, bishop_dirs);
+  build_slider(rook_magics, rook_seeds, slider_tables.rook, rook_dirs);
   attack_tables_ready = true;
 }
 

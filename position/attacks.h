@@ -52,19 +52,28 @@ extern MagicEntry bishop_magics[64];
 extern MagicEntry rook_magics[64];
 constexpr int BISHOP_ATTACK_TABLE_SIZE = 5248;
 constexpr int ROOK_ATTACK_TABLE_SIZE = 102400;
-extern uint64_t bishop_attack_table[BISHOP_ATTACK_TABLE_SIZE];
-extern uint64_t rook_attack_table[ROOK_ATTACK_TABLE_SIZE];
+// The two slider attack tables, read at random by every slider lookup, fill one block of 2 MB
+// on a 2 MB boundary: where the system gives huge pages it is one page, so that lookups do not
+// miss the address-translation cache, which the random probes of the hash keep emptying.
+constexpr uint64_t SLIDER_BLOCK_BYTES = uint64_t(2) << 20;
+struct alignas(SLIDER_BLOCK_BYTES) SliderTables {
+  uint64_t bishop[BISHOP_ATTACK_TABLE_SIZE];
+  uint64_t rook[ROOK_ATTACK_TABLE_SIZE];
+  char unused[SLIDER_BLOCK_BYTES - 8 * (BISHOP_ATTACK_TABLE_SIZE + ROOK_ATTACK_TABLE_SIZE)];
+};
+static_assert(sizeof(SliderTables) == SLIDER_BLOCK_BYTES);
+extern SliderTables slider_tables;
 
 // Fills the two slider attack tables; runs once before main (and is safe to call again).
 void init_attack_tables();
 
 inline uint64_t bishop_attacks(int square, uint64_t occupancy) {
   const MagicEntry &e = bishop_magics[square];
-  return bishop_attack_table[e.block + (((occupancy & e.mask) * e.multiplier) >> e.shift)];
+  return slider_tables.bishop[e.block + (((occupancy & e.mask) * e.multiplier) >> e.shift)];
 }
 inline uint64_t rook_attacks(int square, uint64_t occupancy) {
   const MagicEntry &e = rook_magics[square];
-  return rook_attack_table[e.block + (((occupancy & e.mask) * e.multiplier) >> e.shift)];
+  return slider_tables.rook[e.block + (((occupancy & e.mask) * e.multiplier) >> e.shift)];
 }
 inline uint64_t queen_attacks(int square, uint64_t occupancy) {
   return bishop_attacks(square, occupancy) | rook_attacks(square, occupancy);

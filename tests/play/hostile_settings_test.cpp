@@ -5,7 +5,6 @@
 // with exit status 0 (the sanitizer build ends at the first overflow).
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <functional>
 #include <thread>
 
@@ -58,10 +57,11 @@ bool has_line(const Output& out, const std::string& wanted) {
   return false;
 }
 
-// The score of the last info line with one, in centipawns (mate scores read as beyond 10000).
+// The score of the last info line with one, in centipawns (mate scores read as beyond 10000,
+// no score at all as far below every score).
 int last_score(const Output& out) {
   const std::string score = info_field(last_score_line(out.lines), "score");
-  if (score.empty()) return INT_MIN;
+  if (score.empty()) return -1000000;
   const int value = std::stoi(score.substr(score.find(' ') + 1));
   return starts_with(score, "mate") ? (value > 0 ? 10000 + value : -10000 + value) : value;
 }
@@ -214,16 +214,19 @@ TEST(HostileSettings, GoNumbersAtTheirExtremes) {
   for (const SettingsCase& c : cases) check_case(c);
 }
 
-// The throttle pauses after each batch of nodes; the pause never carries the search past the
-// move's time. The engine's own time on its last line shows it.
+// The throttle pauses 99 ms after each batch of nodes at CPU Usage 1; the pause never carries the
+// search past the move's time. A move time of 80 ms is a search of 60 ms: the first batch ends
+// well inside it, so a whole pause after it would end the search only after 99 ms. The engine's
+// own time on its last line shows it. An emulator's start-up stalls are as long as the pause
+// itself, so only native builds can tell.
 TEST(HostileSettings, ThrottledSearchKeepsItsMoveTime) {
+  if (EMULATED) GTEST_SKIP() << "the emulator's own stalls are as long as a pause";
   const SettingsCase c = {
-      "CPU Usage 1 against a 50 ms move time",
-      with_search({"setoption name CPU Usage value 1"}, "position startpos", "go movetime 50"),
+      "CPU Usage 1 against an 80 ms move time",
+      with_search({"setoption name CPU Usage value 1"}, "position startpos", "go movetime 80"),
       [](const Output& out) {
         const std::string time = info_field(last_score_line(out.lines), "time");
         ASSERT_FALSE(time.empty());
-        // Searches end 20 ms before the move time; one throttle pause is 99 ms.
         EXPECT_LT(std::stol(time), 99);
       }};
   check_case(c);

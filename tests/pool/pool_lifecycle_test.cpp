@@ -235,6 +235,10 @@ TEST(PoolLifecycle, ResourceFailuresLeaveAWorkingEngine) {
       {"hash memory beyond the file size limit", false,
        [] { return signal(SIGXFSZ, SIG_IGN) != SIG_ERR && limit(RLIMIT_FSIZE, 2 << 20); },
        "info string Could not create 32 mb of shared hash memory", "info string Hash size set to 1 mb"},
+      // Below 1 MB no segment at all: a private block, and no child that could not open it.
+      {"no shared memory at all", false,
+       [] { return signal(SIGXFSZ, SIG_IGN) != SIG_ERR && limit(RLIMIT_FSIZE, 512 << 10); },
+       "info string Could not create 1 mb of shared hash memory", "info string Hash size set to 1 mb"},
   };
   for (const Case& c : cases) {
     if (c.needs_children && emulated_build()) continue;
@@ -244,6 +248,8 @@ TEST(PoolLifecycle, ResourceFailuresLeaveAWorkingEngine) {
     engine.send("uci");
     std::vector<std::string> lines = engine.read_until("uciok");
     EXPECT_TRUE(has_line_containing(lines, c.told)) << c.what;
+    // (Children of an emulated engine may not run at all where the kernel lacks 32-bit support.)
+    if (!emulated_build()) EXPECT_FALSE(has_line_containing(lines, "ended before it was ready")) << c.what;
     engine.send("setoption name Hash value 64");
     lines = engine.read_until("info string Hash size set to");
     ASSERT_FALSE(lines.empty()) << c.what;

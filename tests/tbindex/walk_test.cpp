@@ -121,11 +121,12 @@ TEST(LongIndexWalk, SixMenSidesAtAFewKingPairs) {
 
 // Every placement of a whole side (the kings on every pair the fold leaves in place) into a
 // bitmap: no value is taken twice, also across king pairs, and the largest is the length less
-// one. The smallest side of each class, and both sides of "kpppkp" with its en passant.
+// one. The smallest side of each class, both sides of "kpppkp" with its en passant, and a few
+// more patterns: three pawns against a piece, a pair named first, a mirrored pawn pair as the group.
 TEST(LongIndexWalk, WholeSidesIntoBitmaps) {
   tb_init_enumerations();
   const std::pair<const char*, int> sides[] = {{"kpppkp", 0}, {"kpppkp", 1}, {"kqqqkn", 0}, {"kppkpp", 0},
-                                               {"kqqkqq", 0}};
+                                               {"kqqkqq", 0}, {"kpppkn", 0}, {"kqqnkn", 0}, {"kqqkpp", 1}};
   std::vector<std::pair<int, int>> ids;
   for (auto [name, side] : sides) ids.push_back({tb_table(name).id, side});
   Figures figures;
