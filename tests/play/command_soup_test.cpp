@@ -298,8 +298,12 @@ class Soup {
     if (ponders && chance(20)) stop_line();
   }
 
+  // The engine's move generators never make a bishop of a pawn, so such a move is no root
+  // move and as the only search move would leave nothing to search.
   std::string search_moves() {
-    std::vector<std::string> legal = game_.legal_moves();
+    std::vector<std::string> legal;
+    for (const std::string& m : game_.legal_moves())
+      if (m.size() == 4 || m[4] != 'b') legal.push_back(m);
     std::string text;
     for (int i = 0, n = pick(1, 3); i < n && !legal.empty(); i++) text += " " + one_of(legal);
     return text.empty() ? " a1a2" : text;
