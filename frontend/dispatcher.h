@@ -2,8 +2,8 @@
 #pragma once
 #include <cstddef>
 
-// Reads one line of standard input (at most 8191 characters; a longer line arrives in
-// pieces) and carries it out. Ends the process at the end of input.
+// Reads one line of standard input (at most COMMAND_CHARS - 1 characters; a longer line
+// arrives in pieces) and carries it out. Ends the process at the end of input.
 void handle_input_line();
 // Carries out every line already waiting on standard input; returns when none is.
 void poll_input();

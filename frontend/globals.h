@@ -4,6 +4,7 @@
 // preserve_analysis is declared with the hash table (search/hash_table.h).
 #pragma once
 #include <cstdint>
+#include "position/fen.h"
 
 // ---- Process facts (start-up and the process pool) ----
 extern bool is_child;
@@ -73,7 +74,8 @@ extern bool tovi_mode;
 extern const char *program_path;
 extern bool pipe_input;  // standard input is not a terminal
 
-constexpr int COMMAND_CHARS = 8192;
+// One input line, as long as the longest position command the engine takes.
+constexpr int COMMAND_CHARS = POSITION_COMMAND_CHARS;
 // The last "position" command (with the moves that "play" and auto-play append); the root
 // driver re-applies it to rebuild the game position.
 extern char position_command[COMMAND_CHARS];

@@ -82,7 +82,7 @@ void discard_terminal_input() { tcflush(0, TCIFLUSH); }
 // Only plain bytes and indices live here: the search may leave a dispatch through a
 // non-local jump at any time, so nothing may need destruction.
 namespace {
-constexpr int INPUT_BUFFER_BYTES = 65536;
+constexpr int INPUT_BUFFER_BYTES = 262144;  // room for two of the longest lines the engine takes
 char input_buffer[INPUT_BUFFER_BYTES];
 int input_start = 0;
 int input_end = 0;

@@ -29,6 +29,9 @@ bool possible_material(const Position *p);
 uint64_t attackers_of(const Position *p, int square, int colour);
 // The validity test of the game position that every search runs first.
 bool validate_position();
+// The longest position command: room for any real game (the longest possible game is under
+// 12,000 plies, about 60,000 characters), so a long game arrives in one line.
+constexpr int POSITION_COMMAND_CHARS = 131072;
 // Carries out a "position" command on the game position; returns the number of moves made and
 // fills the four HTML move rows. Stops at the first move that is not legal where it stands.
 // A refused FEN changes nothing and gives -1. kept_length (when given) receives the length of

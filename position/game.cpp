@@ -223,7 +223,7 @@ void add_html_move(char rows[4][128], Move m, int move_count, int mover, size_t 
 int game_ply_count = 0;
 
 int apply_position_command(const char *line, char rows[4][128], size_t *kept_length) {
-  static char work[8192];
+  static char work[POSITION_COMMAND_CHARS];
   snprintf(work, sizeof work, "%s", line);
   char *fen = strstr(work, "fen");
   char *moves = strstr(work, "moves ");

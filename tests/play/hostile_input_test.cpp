@@ -142,6 +142,9 @@ TEST(HostileInput, GamesAreFollowedWhole) {
   const HostileCase cases[] = {
       {"769 plies, Black to move", {}, {knight_shuffle(769), "go depth 3", "#bestmove"}, "", 1},
       {"1200 plies, White to move", {}, {knight_shuffle(1200), "go depth 3", "#bestmove"}, "", 1},
+      // Longer than one 8192-byte read: the line is still one position command.
+      {"1642 plies, White to move", {}, {knight_shuffle(1642), "go depth 3", "#bestmove"}, "", 1},
+      {"20000 plies, White to move", {}, {knight_shuffle(20000), "go depth 3", "#bestmove"}, "", 1},
   };
   for (HostileCase c : cases) {
     const std::string command = c.lines.front();

@@ -299,9 +299,9 @@ TEST(PositionCommand, GarbageLinesEndDefined) {
   std::string long_fen = "position fen " + std::string(9000, '8');
   a = apply(long_fen);
   EXPECT_EQ(a.out, INVALID);
-  std::string many_blanks = "position startpos moves" + std::string(8200, ' ') + "e2e4";
+  std::string many_blanks = "position startpos moves" + std::string(POSITION_COMMAND_CHARS + 8, ' ') + "e2e4";
   a = apply(many_blanks);
-  EXPECT_EQ(a.count, 0);  // the move lies beyond the 8192-character buffer
+  EXPECT_EQ(a.count, 0);  // the move lies beyond the longest command
   a = apply("position fen");
   EXPECT_EQ(a.out, INVALID);
 }
