@@ -25,8 +25,6 @@
 
 namespace {
 
-const bool EMULATED = !std::string(ZELVO_RUN_PREFIX).empty();
-const int SLOW = EMULATED ? 8 : 1;
 
 // Dispatcher keywords, matched as case-insensitive prefixes: garbage must begin with none.
 const char* const KEYWORDS[] = {"quit", "stop", "ponderhit", "ucinewgame", "wuxa", "kelm", "tovi",

@@ -13,19 +13,7 @@
 
 namespace {
 
-// Slow emulated builds get more time (and the heaviest searches are left to the native build);
-// a native build answers well inside these limits.
-const bool EMULATED = !std::string(ZELVO_RUN_PREFIX).empty();
-const int SLOW = EMULATED ? 8 : 1;
 
-void start(EngineSession& e) {
-  ASSERT_TRUE(e.running());
-  e.send("uci");
-  ASSERT_FALSE(e.read_until("uciok", 10000 * SLOW).empty());
-  e.send("setoption name Hash value 16");
-  e.send("ucinewgame");
-  ASSERT_TRUE(e.sync(10000 * SLOW));
-}
 
 std::vector<std::string> search(EngineSession& e, const std::string& position, const std::string& go,
                                 int timeout_ms = 60000) {
@@ -94,7 +82,7 @@ void check_mate(EngineSession& e, const EpdMate& m) {
 
 TEST(EnginePlay, NoLegalMoveGivesTheNullMove) {
   EngineSession e;
-  start(e);
+  start_engine(e);
   int checked = 0;
   for (const EpdMate& m : read_mates()) {
     if (m.bm != "none") continue;
@@ -107,7 +95,7 @@ TEST(EnginePlay, NoLegalMoveGivesTheNullMove) {
 
 TEST(EnginePlay, FindsAMateOfEachLength) {
   EngineSession e;
-  start(e);
+  start_engine(e);
   std::set<int> lengths;
   const int longest = EMULATED ? 2 : 3;
   for (const EpdMate& m : read_mates()) {
@@ -122,7 +110,7 @@ TEST(EnginePlay, ReplyThatPruningSkipsStillCounts) {
   // After f3xe4 Black's only move g5-g4 loses its exchange; were it pruned away, Black would
   // look mated at once and f3xe4 would outscore the real mate Bb2.
   EngineSession e;
-  start(e);
+  start_engine(e);
   auto lines = search(e, "position fen 7k/3R4/6R1/6p1/4p3/B4P1P/P5P1/7K w - - 3 44", "go depth 3");
   EXPECT_EQ(best_move(lines), "a3b2");
   EXPECT_EQ(info_field(last_score_line(lines), "score"), "mate 1");
@@ -130,14 +118,14 @@ TEST(EnginePlay, ReplyThatPruningSkipsStillCounts) {
 
 TEST(LongEnginePlay, FindsEveryMateUpToThree) {
   EngineSession e;
-  start(e);
+  start_engine(e);
   for (const EpdMate& m : read_mates())
     if (m.bm != "none" && m.moves <= 3) check_mate(e, m);
 }
 
 TEST(EnginePlay, DepthOneReportsOneDepthLineAndSummaries) {
   EngineSession e;
-  start(e);
+  start_engine(e);
   auto lines = search(e, "position startpos", "go depth 1");
   ASSERT_FALSE(lines.empty());
   int depth_lines = 0, summaries = 0, scores = 0;
@@ -155,7 +143,7 @@ TEST(EnginePlay, DepthOneReportsOneDepthLineAndSummaries) {
 
 TEST(EnginePlay, NodeLimitStopsCloseToIt) {
   EngineSession e;
-  start(e);
+  start_engine(e);
   auto lines = search(e, "position startpos", "go nodes 30000");
   ASSERT_FALSE(lines.empty());
   const long nodes = final_nodes(lines);
@@ -166,7 +154,7 @@ TEST(EnginePlay, NodeLimitStopsCloseToIt) {
 
 TEST(EnginePlay, MoveTimeIsKept) {
   EngineSession e;
-  start(e);
+  start_engine(e);
   e.send("position startpos");
   const auto t = Clock::now();
   e.send("go movetime 500");
@@ -179,7 +167,7 @@ TEST(EnginePlay, MoveTimeIsKept) {
 
 TEST(EnginePlay, ClockBudgets) {
   EngineSession e;
-  start(e);
+  start_engine(e);
   struct Case {
     const char* go;
     long at_most_ms;
@@ -204,7 +192,7 @@ TEST(EnginePlay, ClockBudgets) {
 
 TEST(EnginePlay, InfiniteSearchWaitsForStop) {
   EngineSession e;
-  start(e);
+  start_engine(e);
   e.send("position startpos");
   e.send("go infinite");
   for (const std::string& l : e.read_for(400)) EXPECT_FALSE(starts_with(l, "bestmove")) << l;
@@ -229,7 +217,7 @@ TEST(EnginePlay, InfiniteSearchWaitsForStop) {
 
 TEST(EnginePlay, PonderSearchEndsWithPonderhitOrStop) {
   EngineSession e;
-  start(e);
+  start_engine(e);
   e.send("position startpos moves e2e4");
   e.send("go ponder wtime 4000 btime 4000");
   for (const std::string& l : e.read_for(300)) EXPECT_FALSE(starts_with(l, "bestmove")) << l;
@@ -245,7 +233,7 @@ TEST(EnginePlay, PonderSearchEndsWithPonderhitOrStop) {
 
 TEST(EnginePlay, FinishedPonderSearchOwesItsMoveUntilStop) {
   EngineSession e;
-  start(e);
+  start_engine(e);
   // A depth-limited infinite search ends by itself but prints its move only on "stop".
   e.send("position startpos");
   e.send("go infinite depth 2");
@@ -258,7 +246,7 @@ TEST(EnginePlay, FinishedPonderSearchOwesItsMoveUntilStop) {
 
 TEST(EnginePlay, IdleStopPrintsNothing) {
   EngineSession e;
-  start(e);
+  start_engine(e);
   e.send("stop");
   e.send("ponderhit");
   e.send("isready");
@@ -284,7 +272,7 @@ std::string auto_play_line(EngineSession& e, const std::string& go) {
 
 TEST(EnginePlay, AutoPlayPlaysTheGameOn) {
   EngineSession e;
-  start(e);
+  start_engine(e);
   e.send("position startpos");
   const std::regex summary("^([a-h][1-8])([a-h][1-8]) \\d+ (\\d+) -?\\d+ 62$");
   std::smatch white, black;
@@ -304,7 +292,7 @@ TEST(EnginePlay, AutoPlayPlaysTheGameOn) {
 
 TEST(EnginePlay, BuiltInTestSearches) {
   EngineSession e;
-  start(e);
+  start_engine(e);
   e.send("tt 1");
   std::vector<std::string> moves;
   bool announced = false;
@@ -336,7 +324,7 @@ void check_repeatable(int depth) {
   std::vector<std::string> runs[2];
   for (auto& run : runs) {
     EngineSession e;
-    start(e);
+    start_engine(e);
     e.send("ucinewgame");
     run = stripped(search(e, "position startpos", "go depth " + std::to_string(depth), 1800000));
     ASSERT_FALSE(run.empty());
@@ -350,7 +338,7 @@ TEST(LongEnginePlay, SameDepthEightSearchTwiceSameOutput) { check_repeatable(8);
 TEST(EnginePlay, MultiPvAtItsLargestStaysInsideTheRootMoves) {
   // 256 lines asked, 20 root moves: every root move is a line, and no record past them is read.
   EngineSession e;
-  start(e);
+  start_engine(e);
   e.send("setoption name MultiPV value 256");
   auto lines = search(e, "position startpos", "go depth 2");
   ASSERT_FALSE(lines.empty());
@@ -365,7 +353,7 @@ TEST(EnginePlay, MultiPvAtItsLargestStaysInsideTheRootMoves) {
 
 TEST(EnginePlay, MultiPvRanksThreeLinesPerDepth) {
   EngineSession e;
-  start(e);
+  start_engine(e);
   e.send("setoption name MultiPV value 3");
   auto lines = search(e, "position startpos", "go depth 4");
   ASSERT_FALSE(lines.empty());

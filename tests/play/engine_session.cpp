@@ -1,5 +1,7 @@
 #include "engine_session.h"
 
+#include <gtest/gtest.h>
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -158,4 +160,13 @@ std::string last_score_line(const std::vector<std::string>& lines) {
   for (const std::string& line : lines)
     if (starts_with(line, "info") && line.find(" score ") != std::string::npos) found = line;
   return found;
+}
+
+void start_engine(EngineSession& e) {
+  ASSERT_TRUE(e.running());
+  e.send("uci");
+  ASSERT_FALSE(e.read_until("uciok", 10000 * SLOW).empty());
+  e.send("setoption name Hash value 16");
+  e.send("ucinewgame");
+  ASSERT_TRUE(e.sync(10000 * SLOW));
 }

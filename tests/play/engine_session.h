@@ -37,6 +37,14 @@ class EngineSession {
   std::string pending_;
 };
 
+// Slow emulated builds get more time (and the heaviest searches are left to the native build);
+// a native build answers well inside these limits.
+inline const bool EMULATED = !std::string(ZELVO_RUN_PREFIX).empty();
+inline const int SLOW = EMULATED ? 8 : 1;
+
+// The opening every play test shares: the handshake, a 16 MB hash, a new game, and a fence.
+void start_engine(EngineSession& e);
+
 using Clock = std::chrono::steady_clock;
 inline long ms_since(Clock::time_point t) {
   return (long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();

@@ -12,17 +12,7 @@
 
 namespace {
 
-const bool EMULATED = !std::string(ZELVO_RUN_PREFIX).empty();
-const int SLOW = EMULATED ? 8 : 1;
 
-void start(EngineSession& e) {
-  ASSERT_TRUE(e.running());
-  e.send("uci");
-  ASSERT_FALSE(e.read_until("uciok", 10000 * SLOW).empty());
-  e.send("setoption name Hash value 16");
-  e.send("ucinewgame");
-  ASSERT_TRUE(e.sync(10000 * SLOW));
-}
 
 // Sends the lines; "#wait N" pauses N ms, "#bestmove" waits for the next best move. Returns
 // every line the engine printed, up to the answer of a closing "isready".
@@ -66,7 +56,7 @@ std::vector<std::string> probe_search(EngineSession& e) {
 
 std::vector<std::string> fresh_probe(const std::string& command) {
   EngineSession e;
-  start(e);
+  start_engine(e);
   e.send(command);
   return probe_search(e);
 }
@@ -86,7 +76,7 @@ void check_case(const HostileCase& c) {
   GameModel held;
   ASSERT_TRUE(held.apply_position(c.held));
   EngineSession e;
-  start(e);
+  start_engine(e);
   if (!c.setup.empty()) run_lines(e, c.setup);
   const std::vector<std::string> out = run_lines(e, c.lines);
   const std::vector<std::string> moves = best_moves(out);

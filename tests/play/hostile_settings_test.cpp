@@ -12,8 +12,6 @@
 
 namespace {
 
-const bool EMULATED = !std::string(ZELVO_RUN_PREFIX).empty();
-const int SLOW = EMULATED ? 8 : 1;
 
 struct Output {
   std::vector<std::string> lines;

@@ -10,8 +10,6 @@
 #include "engine_session.h"
 
 namespace {
-const bool EMULATED = !std::string(ZELVO_RUN_PREFIX).empty();
-const int SLOW = EMULATED ? 8 : 1;
 
 struct SearchResult {
   std::string best;
