@@ -380,7 +380,7 @@ class Soup {
       const int length = pick(1, 60);
       for (int i = 0; i < length; i++) line += char(pick(32, 126));
     } else {
-      line = std::string(pick(8000, 9000), char(pick(0, 1) ? '#' : '1'));  // beyond one line's buffer
+      line = std::string(pick(8000, 9000), char(pick(0, 1) ? '#' : '1'));  // longer than one 8 KB read
     }
     // Nothing here may be a command: "quix" would quit, "isreadx" would be answered.
     if (begins_with_keyword(line)) line = "#" + line;
