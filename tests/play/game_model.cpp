@@ -24,7 +24,7 @@ template <int Us> std::vector<std::string> reference_texts() {
   return texts;
 }
 
-template <int Us> Move reference_move(const std::string& text) {
+template <int Us> Move reference_move_of(const std::string& text) {
   reference::MoveList list;
   reference::legal_moves<Us>(list, [](Move) {});
   for (int i = 0; i < list.count; i++) {
@@ -48,8 +48,8 @@ bool set_up(const std::string& fen) {
 // written without its piece is a queen's.
 bool play_text(std::string text) {
   const int us = side_to_move;
-  Move m = us == WHITE ? reference_move<WHITE>(text) : reference_move<BLACK>(text);
-  if (!m && text.size() == 4) m = us == WHITE ? reference_move<WHITE>(text + "q") : reference_move<BLACK>(text + "q");
+  Move m = reference_move(us, text);
+  if (!m && text.size() == 4) m = reference_move(us, text + "q");
   if (!m) return false;
   UndoRecord undo;
   if (us == WHITE) make_move<WHITE>(m, &undo);
@@ -70,6 +70,10 @@ std::string written_fen() {
 }
 
 }  // namespace
+
+Move reference_move(int side, const std::string& text) {
+  return side == WHITE ? reference_move_of<WHITE>(text) : reference_move_of<BLACK>(text);
+}
 
 GameModel::GameModel() : fen(START_FEN) {}
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "position/move.h"
+
 struct GameModel {
   std::string fen;                 // as the engine's FEN writer gives it
   std::vector<std::string> moves;  // the moves that were legal, in coordinate notation
@@ -19,6 +21,10 @@ struct GameModel {
   // A position command that gives the same game.
   std::string command() const;
 };
+
+// The legal move of `side` in the test process's own position that the text names
+// (0 when none), found with the reference generator.
+Move reference_move(int side, const std::string& text);
 
 // A bestmove reply is right when it names a legal move, or "0000" when there is none.
 bool best_move_fits(const GameModel& game, const std::string& move);

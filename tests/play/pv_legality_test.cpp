@@ -8,29 +8,19 @@
 #include <sstream>
 
 #include "engine_session.h"
+#include "game_model.h"
 #include "position/fen.h"
 #include "position/make_move.h"
 #include "tools/reference_moves.h"
 
 namespace {
 
-template <int Us> Move find_legal(const std::string& text) {
-  reference::MoveList list;
-  reference::legal_moves<Us>(list, [](Move) {});
-  for (int i = 0; i < list.count; i++) {
-    char t[8];
-    write_move_text(list.moves[i], t);
-    if (text == t) return list.moves[i];
-  }
-  return 0;
-}
-
 // Empty when every move is legal in turn, else the first move that is not.
 std::string first_illegal(const std::string& fen, const std::vector<std::string>& moves) {
   if (!parse_fen(fen.c_str())) return "(fen)";
   int side = side_to_move;
   for (const std::string& text : moves) {
-    Move m = side == WHITE ? find_legal<WHITE>(text) : find_legal<BLACK>(text);
+    Move m = reference_move(side, text);
     if (!m) return text;
     UndoRecord undo;
     if (side == WHITE) make_move<WHITE>(m, &undo);
