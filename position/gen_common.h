@@ -152,18 +152,20 @@ inline uint64_t pin_line_of(const GenAnalysis& a, int s, int code)
     return rook_rays[a.own_king];
 }
 
-// Stable insertion sort of a zero-terminated run into descending unsigned order, worked from
-// the end of the run towards its start: of two equal words the earlier stays first.
+// Insertion sort of a zero-terminated run into descending unsigned order, worked from the end
+// of the run towards its start. The terminating zero stops every shift, as no move word is zero;
+// equal words are the same word, so the sorted order is the only one there is.
 inline void sort_moves_descending(Move* run, Move* end)
 {
-    const long count = end - run;
-    for (long i = count - 2; i >= 0; --i) {
-        const Move m = run[i];
-        long j = i;
-        while (j + 1 < count && run[j + 1] > m) {
-            run[j] = run[j + 1];
+    if (end - run < 2) return;
+    for (Move* i = end - 2;; --i) {
+        const Move m = *i;
+        Move* j = i;
+        while (j[1] > m) {
+            j[0] = j[1];
             ++j;
         }
-        run[j] = m;
+        *j = m;
+        if (i == run) break;
     }
 }
