@@ -101,6 +101,17 @@ struct GenAnalysis {
     uint64_t recapture_mask;  // every square except the discoverer squares
 };
 
+// Where the attacks of an own slider on s, along its line to the enemy king on k, meet the
+// king's attacks of the same kind: the single piece between them, or nothing behind two or more.
+// With nothing between (a check, which the side to move does not give) it is every square between.
+inline uint64_t meeting_squares(int s, int k, uint64_t occupied)
+{
+    const uint64_t between = between_mask[s][k] & ~square_bit(k);
+    const uint64_t blockers = between & occupied;
+    if (!blockers) return between;
+    return (blockers & (blockers - 1)) ? 0 : blockers;
+}
+
 template <int Us>
 void analyse_for_generation(GenAnalysis& a)
 {
@@ -135,10 +146,9 @@ void analyse_for_generation(GenAnalysis& a)
     a.bishop_checks = bishop_attacks(ek, occ);
     a.rook_checks = rook_attacks(ek, occ);
     uint64_t mask = ~0ull;
-    FOR_EACH_SQUARE(s, rook_rays[ek] & (pieces_of(S::ROOK) | pieces_of(S::QUEEN)))
-        mask ^= rook_attacks(s, occ) & a.rook_checks;
-    FOR_EACH_SQUARE(s, bishop_rays[ek] & (pieces_of(S::BISHOP) | pieces_of(S::QUEEN)))
-        mask ^= bishop_attacks(s, occ) & a.bishop_checks;
+    FOR_EACH_SQUARE(s, (rook_rays[ek] & (pieces_of(S::ROOK) | pieces_of(S::QUEEN))) |
+                           (bishop_rays[ek] & (pieces_of(S::BISHOP) | pieces_of(S::QUEEN))))
+        mask ^= meeting_squares(s, ek, occ);
     a.recapture_mask = mask;
 }
 
