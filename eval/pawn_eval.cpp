@@ -138,11 +138,24 @@ uint64_t pawn_attacks_from(int s) {
     return C == WHITE ? pawn_attacks_w[s] : pawn_attacks_b[s];
 }
 
-uint64_t adjacent_files(int f) {
-    return (f > 0 ? file_masks[f - 1] : 0) | (f < 7 ? file_masks[f + 1] : 0);
+// File sets by file, as tables: the pawn loop reads them for every pawn.
+struct FileSets {
+    uint64_t adjacent[8], left_of[8], right_of[8];
+};
+constexpr FileSets build_file_sets() {
+    FileSets t{};
+    for (int f = 0; f < 8; ++f) {
+        t.adjacent[f] = (f > 0 ? FILE_A << (f - 1) : 0) | (f < 7 ? FILE_A << (f + 1) : 0);
+        t.left_of[f] = FILE_A * ((1u << f) - 1);
+        t.right_of[f] = FILE_A * (0xffu & ~((2u << f) - 1));
+    }
+    return t;
 }
-uint64_t files_left_of(int f) { return f == 0 ? 0 : FILE_A * ((1u << f) - 1); }
-uint64_t files_right_of(int f) { return f == 7 ? 0 : FILE_A * (0xffu & ~((2u << f) - 1)); }
+constexpr FileSets FILE_SETS = build_file_sets();
+
+uint64_t adjacent_files(int f) { return FILE_SETS.adjacent[f]; }
+uint64_t files_left_of(int f) { return FILE_SETS.left_of[f]; }
+uint64_t files_right_of(int f) { return FILE_SETS.right_of[f]; }
 
 template <int C>
 int king_distance(int pawn, int king) {
@@ -324,19 +337,38 @@ Term bishops_against_pawn_colours() {
 constexpr int SHELTER_FILES[8][3] = {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {2, 3, 4},
                                      {3, 4, 5}, {7, 6, 5}, {7, 6, 5}, {7, 6, 5}};
 
-// Ranks counted from C's side: square set of relative rank r.
-template <int C>
-uint64_t relative_rank_mask(int r) {
-    return 0xffull << (8 * (C == WHITE ? r : 7 - r));
-}
-
-uint64_t diagonal_in_front(int king) {
+constexpr uint64_t build_diagonal_in_front(int king) {
     int df = file_of(king) <= 3 ? 1 : -1;
     int dr = rank_of(king) <= 3 ? 1 : -1;
     uint64_t m = 0;
     for (int f = file_of(king) + df, r = rank_of(king) + dr; f >= 1 && f <= 6 && r >= 1 && r <= 6; f += df, r += dr)
         m |= square_bit(square_of(f, r));
     return m;
+}
+
+constexpr std::array<uint64_t, 64> build_diagonals_in_front() {
+    std::array<uint64_t, 64> t{};
+    for (int k = 0; k < 64; ++k) t[k] = build_diagonal_in_front(k);
+    return t;
+}
+constexpr std::array<uint64_t, 64> DIAGONAL_IN_FRONT = build_diagonals_in_front();
+
+// [king file][occupied files of one rank as a byte]: bit i set when the shelter file
+// SHELTER_FILES[king file][i] is occupied, so a rank's three pattern bits are one lookup.
+constexpr std::array<std::array<uint8_t, 256>, 8> build_shelter_file_bits() {
+    std::array<std::array<uint8_t, 256>, 8> t{};
+    for (int kf = 0; kf < 8; ++kf)
+        for (int files = 0; files < 256; ++files)
+            for (int i = 0; i < 3; ++i)
+                if (files & (1 << SHELTER_FILES[kf][i])) t[kf][files] |= static_cast<uint8_t>(1 << i);
+    return t;
+}
+constexpr std::array<std::array<uint8_t, 256>, 8> SHELTER_FILE_BITS = build_shelter_file_bits();
+
+// Occupied files of relative rank r of a square set, as a byte.
+template <int C>
+unsigned relative_rank_files(uint64_t set, int r) {
+    return static_cast<unsigned>(set >> (8 * (C == WHITE ? r : 7 - r))) & 0xff;
 }
 
 template <int C>
@@ -347,17 +379,13 @@ int32_t king_shelter() {
     uint64_t own = position.bitboards[WHITE_PAWN + C];
     if (kf != 3) own &= rank_masks[king] | forward_ranks_mask[C][king];
 
-    const int* files = SHELTER_FILES[kf];
-    int own_index = 0, storm_index = 0;
-    for (int i = 0; i < 3; ++i) {
-        uint64_t file = file_masks[files[i]];
-        if (own & file & relative_rank_mask<C>(1)) own_index |= 1 << i;
-        if (own & file & relative_rank_mask<C>(2)) own_index |= 8 << i;
-        if (own & file & (relative_rank_mask<C>(3) | relative_rank_mask<C>(4))) own_index |= 64 << i;
-        if (enemy & file & relative_rank_mask<C>(2)) storm_index |= 1 << i;
-        if (enemy & file & relative_rank_mask<C>(3)) storm_index |= 8 << i;
-        if (enemy & file & relative_rank_mask<C>(4)) storm_index |= 64 << i;
-    }
+    // Pattern bits 0-2: relative rank 1 (storm: 2), bits 3-5: rank 2 (storm: 3), bits 6-8:
+    // ranks 3 or 4 (storm: 4), each over the three shelter files.
+    const auto& bits = SHELTER_FILE_BITS[kf];
+    const int own_index = bits[relative_rank_files<C>(own, 1)] | bits[relative_rank_files<C>(own, 2)] << 3 |
+                          bits[relative_rank_files<C>(own, 3) | relative_rank_files<C>(own, 4)] << 6;
+    const int storm_index = bits[relative_rank_files<C>(enemy, 2)] | bits[relative_rank_files<C>(enemy, 3)] << 3 |
+                            bits[relative_rank_files<C>(enemy, 4)] << 6;
     PackedScore p = storm_table[storm_index] + shelter_table[own_index];
     Term t{packed_mg(PACKED_BIAS + static_cast<uint32_t>(p)), packed_eg(PACKED_BIAS + static_cast<uint32_t>(p))};
 
@@ -376,7 +404,7 @@ int32_t king_shelter() {
         if (open_file(4)) t.mg += open_bonus;
     }
 
-    const uint64_t diagonal = diagonal_in_front(king);
+    const uint64_t diagonal = DIAGONAL_IN_FRONT[king];
     const bool own_on = (diagonal & position.bitboards[WHITE_PAWN + C]) != 0;
     const bool enemy_on = (diagonal & enemy) != 0;
     if (!own_on && !enemy_on) t.mg += 40;
