@@ -36,9 +36,6 @@ template <int Us, bool Strict> int see_gate(int s, uint64_t occupancy, uint64_t 
   uint64_t own_pawns = (Us == WHITE ? pawn_attacks_b[s] : pawn_attacks_w[s]) & own(WHITE_PAWN);
   uint64_t knights = knight_attacks[s] & occupancy;
   uint64_t kings = king_attacks[s];
-  ExchangeSets sets{occupancy, 0, 0, s};
-  sets.recompute_diagonal();
-  sets.recompute_straight();
   int pawn_gain = 2 * U;
 
   const bool last_rank = Us == WHITE ? s >= 56 : s <= 7;
@@ -46,6 +43,24 @@ template <int Us, bool Strict> int see_gate(int s, uint64_t occupancy, uint64_t 
     v -= 18 * U;
     pawn_gain = 20 * U;
   }
+
+  // Most answers are known before any slider lookup: the enemy's first capture by a pawn or a
+  // knight already wins more than the piece is worth (a stake of 12 loses to either whatever
+  // rook stands behind it), or no enemy piece stands anywhere on the square's lines at all.
+  if (enemy_pawns & allowed) {
+    if (Strict ? v >= 2 * U : v > 2 * U) return 0;
+  } else if (knights & enemy(WHITE_KNIGHT) & allowed) {
+    if (Strict ? v >= 6 * U : v > 6 * U) return 0;
+  } else {
+    const uint64_t queens = enemy(WHITE_QUEEN);
+    const uint64_t sliders = (bishop_rays[s] & (enemy(WHITE_BISHOP) | queens)) |
+                             (rook_rays[s] & (enemy(WHITE_ROOK) | queens));
+    if (!(sliders & allowed) && !(kings & enemy(WHITE_KING))) return 1;
+  }
+
+  ExchangeSets sets{occupancy, 0, 0, s};
+  sets.recompute_diagonal();
+  sets.recompute_straight();
   if (v == 12 * U && (sets.straight & (own(WHITE_ROOK) | own(WHITE_QUEEN)))) v -= 2 * U;
 
   for (;;) {
