@@ -23,6 +23,17 @@ struct ExchangeSets {
 
 inline uint64_t lowest_bit(uint64_t set) { return set & (0 - set); }
 
+// Has the enemy of Us any capture on the square? `near` holds the enemy pawns and knights that
+// reach it, `kings` the king's squares around it.
+template <int Us> bool enemy_captures(int s, uint64_t occupancy, uint64_t allowed, uint64_t near, uint64_t kings) {
+  constexpr int Them = Us ^ 1;
+  const uint64_t *b = position.bitboards;
+  if ((near & allowed) || (kings & b[WHITE_KING + Them])) return true;
+  const uint64_t queens = b[WHITE_QUEEN + Them];
+  if (bishop_attacks(s, occupancy) & occupancy & (b[WHITE_BISHOP + Them] | queens) & allowed) return true;
+  return (rook_attacks(s, occupancy) & occupancy & (b[WHITE_ROOK + Them] | queens) & allowed) != 0;
+}
+
 // Us owns the piece on the square, Them captures. Enemy values: P 2, N 6, B 7, R 10, Q 20, K 58;
 // own recaptures: P 2 (20 for a first promoting recapture), N 6, B 6, R 10, Q 20, K 62.
 template <int Us, bool Strict> int see_gate(int s, uint64_t occupancy, uint64_t allowed, int v) {
@@ -57,6 +68,12 @@ template <int Us, bool Strict> int see_gate(int s, uint64_t occupancy, uint64_t 
                              (rook_rays[s] & (enemy(WHITE_ROOK) | queens));
     if (!(sliders & allowed) && !(kings & enemy(WHITE_KING))) return 1;
   }
+  // With nothing of ours that could ever take back, any enemy capture wins the piece.
+  const uint64_t own_queens = own(WHITE_QUEEN);
+  const uint64_t own_sliders = ((bishop_rays[s] & (own(WHITE_BISHOP) | own_queens)) |
+                                (rook_rays[s] & (own(WHITE_ROOK) | own_queens))) & occupancy;
+  if (!own_pawns && !own_sliders && !(knights & own(WHITE_KNIGHT)) && !(kings & own(WHITE_KING)))
+    return !enemy_captures<Us>(s, occupancy, allowed, enemy_pawns | (knights & enemy(WHITE_KNIGHT)), kings);
 
   ExchangeSets sets{occupancy, 0, 0, s};
   sets.recompute_diagonal();
