@@ -109,8 +109,8 @@ HashEntry make_entry(uint64_t key, uint32_t move, int depth, int biased_score, u
 }
 
 // May a store of this kind overwrite an entry of its own position?
-bool may_overwrite(HashEntry old, StoreKind kind, int new_depth, bool mark) {
-    switch (kind) {
+template <StoreKind Kind> bool may_overwrite(HashEntry old, int new_depth, bool mark) {
+    switch (Kind) {
     case StoreKind::forced: return true;
     case StoreKind::exact: return hash_entry_depth(old) <= new_depth;
     case StoreKind::lower:
@@ -123,28 +123,40 @@ bool may_overwrite(HashEntry old, StoreKind kind, int new_depth, bool mark) {
     return false;
 }
 
-void store(uint64_t key, HashEntry word, StoreKind kind, bool mark) {
+// Most stores meet no entry of their own position: the four words are read once into registers
+// and the match test of all four comes first.
+template <StoreKind Kind> void store(uint64_t key, HashEntry word, bool mark) {
     const uint64_t bucket = hash_bucket_index(key);
     const int new_depth = hash_entry_depth(word);
     HashEntry slots[4];
+#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) slots[i] = hash_word_load(bucket + i);
 
-    for (int i = 0; i < 4; ++i) {
-        if (!hash_entry_matches(slots[i], key) || !may_overwrite(slots[i], kind, new_depth, mark)) continue;
-        hash_word_store(bucket + i, word);
-        // A new exact result makes the later shallower copies of the position worthless.
-        if (kind == StoreKind::exact || kind == StoreKind::forced) {
-            for (int j = i + 1; j < 4; ++j) {
-                if (hash_entry_matches(slots[j], key) && may_overwrite(slots[j], kind, new_depth, mark))
-                    hash_word_store(bucket + j, 0);
+    if (hash_entry_matches(slots[0], key) | hash_entry_matches(slots[1], key) | hash_entry_matches(slots[2], key) |
+        hash_entry_matches(slots[3], key)) {
+        for (int i = 0; i < 4; ++i) {
+            if (!hash_entry_matches(slots[i], key) || !may_overwrite<Kind>(slots[i], new_depth, mark)) continue;
+            hash_word_store(bucket + i, word);
+            // A new exact result makes the later shallower copies of the position worthless.
+            if (Kind == StoreKind::exact || Kind == StoreKind::forced) {
+                for (int j = i + 1; j < 4; ++j) {
+                    if (hash_entry_matches(slots[j], key) && may_overwrite<Kind>(slots[j], new_depth, mark))
+                        hash_word_store(bucket + j, 0);
+                }
             }
+            return;
         }
-        return;
     }
 
     int victim = 0;
+    int victim_priority = replace_priority[slots[0] & 0xff];
+#pragma GCC unroll 3
     for (int i = 1; i < 4; ++i) {
-        if (replace_priority[slots[i] & 0xff] >= replace_priority[slots[victim] & 0xff]) victim = i;
+        const int priority = replace_priority[slots[i] & 0xff];
+        if (priority >= victim_priority) {
+            victim = i;
+            victim_priority = priority;
+        }
     }
     hash_word_store(bucket + victim, word);
 }
@@ -152,26 +164,27 @@ void store(uint64_t key, HashEntry word, StoreKind kind, bool mark) {
 }  // namespace
 
 void store_hash_exact(uint64_t key, uint32_t move, int depth, int biased_score) {
-    store(key, make_entry(key, move, depth, biased_score, HASH_LOWER | HASH_UPPER, false), StoreKind::exact, false);
+    const HashEntry word = make_entry(key, move, depth, biased_score, HASH_LOWER | HASH_UPPER, false);
+    store<StoreKind::exact>(key, word, false);
 }
 
 void store_hash_lower(uint64_t key, uint32_t move, int depth, int biased_score) {
-    store(key, make_entry(key, move, depth, biased_score, HASH_LOWER, false), StoreKind::lower, false);
+    store<StoreKind::lower>(key, make_entry(key, move, depth, biased_score, HASH_LOWER, false), false);
 }
 
 void store_hash_upper(uint64_t key, uint32_t move, int depth, int biased_score) {
-    store(key, make_entry(key, move, depth, biased_score, HASH_UPPER, false), StoreKind::upper, false);
+    store<StoreKind::upper>(key, make_entry(key, move, depth, biased_score, HASH_UPPER, false), false);
 }
 
 void store_hash_lower_marked(uint64_t key, uint32_t move, int depth, int biased_score, bool mark) {
-    store(key, make_entry(key, move, depth, biased_score, HASH_LOWER, mark), StoreKind::lower, mark);
+    store<StoreKind::lower>(key, make_entry(key, move, depth, biased_score, HASH_LOWER, mark), mark);
 }
 
 void store_hash_upper_marked(uint64_t key, uint32_t move, int depth, int biased_score, bool mark) {
-    store(key, make_entry(key, move, depth, biased_score, HASH_UPPER, mark), StoreKind::upper, mark);
+    store<StoreKind::upper>(key, make_entry(key, move, depth, biased_score, HASH_UPPER, mark), mark);
 }
 
 void store_hash_forced(uint64_t key, uint32_t short_move, int biased_score) {
-    store(key, make_entry(key, short_move, HASH_FORCED_DEPTH, biased_score, HASH_LOWER | HASH_UPPER, false),
-          StoreKind::forced, false);
+    const HashEntry word = make_entry(key, short_move, HASH_FORCED_DEPTH, biased_score, HASH_LOWER | HASH_UPPER, false);
+    store<StoreKind::forced>(key, word, false);
 }
