@@ -113,7 +113,7 @@ inline uint64_t meeting_squares(int s, int k, uint64_t occupied)
 }
 
 template <int Us>
-void analyse_for_generation(GenAnalysis& a)
+inline void analyse_for_generation(GenAnalysis& a)
 {
     using S = GenSide<Us>;
     a.own = pieces_of(Us);

@@ -168,7 +168,7 @@ void add_minor_or_rook_moves(TacticalRun& r, uint64_t check_squares, const Tacti
 }
 
 template <int Us, bool FIRST>
-void add_king_moves(TacticalRun& r)
+inline void add_king_moves(TacticalRun& r)
 {
     const int from = r.a.own_king;
     uint64_t targets = piece_targets<Us, FIRST>(r, from, king_attacks[from] & ~r.enemy_attacks);
