@@ -138,11 +138,24 @@ uint64_t pawn_attacks_from(int s) {
     return C == WHITE ? pawn_attacks_w[s] : pawn_attacks_b[s];
 }
 
-uint64_t adjacent_files(int f) {
-    return (f > 0 ? file_masks[f - 1] : 0) | (f < 7 ? file_masks[f + 1] : 0);
+// File sets by file, as tables: the pawn loop reads them for every pawn.
+struct FileSets {
+    uint64_t adjacent[8], left_of[8], right_of[8];
+};
+constexpr FileSets build_file_sets() {
+    FileSets t{};
+    for (int f = 0; f < 8; ++f) {
+        t.adjacent[f] = (f > 0 ? FILE_A << (f - 1) : 0) | (f < 7 ? FILE_A << (f + 1) : 0);
+        t.left_of[f] = FILE_A * ((1u << f) - 1);
+        t.right_of[f] = FILE_A * (0xffu & ~((2u << f) - 1));
+    }
+    return t;
 }
-uint64_t files_left_of(int f) { return f == 0 ? 0 : FILE_A * ((1u << f) - 1); }
-uint64_t files_right_of(int f) { return f == 7 ? 0 : FILE_A * (0xffu & ~((2u << f) - 1)); }
+constexpr FileSets FILE_SETS = build_file_sets();
+
+uint64_t adjacent_files(int f) { return FILE_SETS.adjacent[f]; }
+uint64_t files_left_of(int f) { return FILE_SETS.left_of[f]; }
+uint64_t files_right_of(int f) { return FILE_SETS.right_of[f]; }
 
 template <int C>
 int king_distance(int pawn, int king) {
@@ -154,12 +167,11 @@ uint64_t strictly_between(int king, int pawn) { return between_mask[king][pawn] 
 
 // ---- pawn structure ------------------------------------------------------------------------------
 
+// What the pawns of one colour alone decide, whatever the kings stand.
 struct PawnPass {
-    Term score;            // in the colour's own favour
+    Term score;  // in the colour's own favour
     uint64_t passed;
     uint64_t span;
-    int closest_white_king;  // smallest king distance over this colour's pawns
-    int closest_black_king;
 };
 
 template <int C>
@@ -198,11 +210,8 @@ PawnPass evaluate_pawns_of() {
     const uint64_t own = position.bitboards[WHITE_PAWN + C];
     const uint64_t enemy = position.bitboards[WHITE_PAWN + (C ^ 1)];
     const uint64_t all_pawns = own | enemy;
-    const int own_king = position.king_square[C];
-    const int enemy_king = position.king_square[C ^ 1];
-    const uint64_t own_pawn_attacks = pawn_attack_set<C>(own);
 
-    PawnPass r{{0, 0}, 0, 0, 63, 63};
+    PawnPass r{{0, 0}, 0, 0};
     uint64_t pawns = own;
     while (pawns) {
         int s = C == WHITE ? pop_lowest(pawns) : 63 - std::countl_zero(pawns);
@@ -219,15 +228,6 @@ PawnPass evaluate_pawns_of() {
         const bool one_side_clear = (enemy & files_left_of(f)) == 0 || (enemy & files_right_of(f)) == 0;
 
         r.span |= attack_span_of<C>(s, enemy);
-
-        int d_own = king_distance<C>(s, own_king);
-        if (king_attacks[enemy_king] & strictly_between(own_king, s)) d_own += KING_DISTANCE_BETWEEN_ATTACKED;
-        int d_enemy = king_distance<C>(s, enemy_king);
-        if (king_attacks[own_king] & strictly_between(enemy_king, s)) d_enemy += KING_DISTANCE_BETWEEN_ATTACKED;
-        r.score += Term{0, d_enemy - d_own};
-        int d_white = C == WHITE ? d_own : d_enemy, d_black = C == WHITE ? d_enemy : d_own;
-        if (d_white < r.closest_white_king) r.closest_white_king = d_white;
-        if (d_black < r.closest_black_king) r.closest_black_king = d_black;
 
         if (defended) r.score += defended_value(rank, f);
         if (own & adjacent & rank_masks[s]) r.score += side_by_side_value(rank, f);
@@ -281,15 +281,43 @@ PawnPass evaluate_pawns_of() {
                 r.score += CONNECTED_PASSED[ri];
             }
             r.passed |= square_bit(s);
-            if (rank >= 4) {
-                int stop = ahead<C>(s, 1);
-                r.score.eg -= king_distance<C>(stop, own_king) * OWN_KING_WEIGHT[rank - 4] / 10;
-                r.score.eg += king_distance<C>(stop, enemy_king) * ENEMY_KING_WEIGHT[rank - 4] / 10;
-            }
         }
     }
-    // An undefended enemy pawn next to the own king.
-    (void)own_pawn_attacks;
+    return r;
+}
+
+// The kings against the pawns of colour C: each pawn's distance to both kings, and for passers
+// on ranks 4-7 the kings' distances to the stop square, as an endgame term in C's favour.
+struct KingPass {
+    int eg;
+    int closest_white_king;  // smallest king distance over this colour's pawns
+    int closest_black_king;
+};
+
+template <int C>
+KingPass kings_against_pawns_of(uint64_t passed) {
+    const int own_king = position.king_square[C];
+    const int enemy_king = position.king_square[C ^ 1];
+    KingPass r{0, 63, 63};
+    for (uint64_t pawns = position.bitboards[WHITE_PAWN + C]; pawns;) {
+        const int s = pop_lowest(pawns);
+        int d_own = king_distance<C>(s, own_king);
+        if (king_attacks[enemy_king] & strictly_between(own_king, s)) d_own += KING_DISTANCE_BETWEEN_ATTACKED;
+        int d_enemy = king_distance<C>(s, enemy_king);
+        if (king_attacks[own_king] & strictly_between(enemy_king, s)) d_enemy += KING_DISTANCE_BETWEEN_ATTACKED;
+        r.eg += d_enemy - d_own;
+        int d_white = C == WHITE ? d_own : d_enemy, d_black = C == WHITE ? d_enemy : d_own;
+        if (d_white < r.closest_white_king) r.closest_white_king = d_white;
+        if (d_black < r.closest_black_king) r.closest_black_king = d_black;
+    }
+    const uint64_t far_ranks = C == WHITE ? ~0ull << 24 : ~0ull >> 24;  // relative ranks 4-8
+    for (uint64_t set = passed & position.bitboards[WHITE_PAWN + C] & far_ranks; set;) {
+        const int s = pop_lowest(set);
+        const int rank = relative_rank<C>(s) + 1;
+        const int stop = ahead<C>(s, 1);
+        r.eg -= king_distance<C>(stop, own_king) * OWN_KING_WEIGHT[rank - 4] / 10;
+        r.eg += king_distance<C>(stop, enemy_king) * ENEMY_KING_WEIGHT[rank - 4] / 10;
+    }
     return r;
 }
 
@@ -324,19 +352,38 @@ Term bishops_against_pawn_colours() {
 constexpr int SHELTER_FILES[8][3] = {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {2, 3, 4},
                                      {3, 4, 5}, {7, 6, 5}, {7, 6, 5}, {7, 6, 5}};
 
-// Ranks counted from C's side: square set of relative rank r.
-template <int C>
-uint64_t relative_rank_mask(int r) {
-    return 0xffull << (8 * (C == WHITE ? r : 7 - r));
-}
-
-uint64_t diagonal_in_front(int king) {
+constexpr uint64_t build_diagonal_in_front(int king) {
     int df = file_of(king) <= 3 ? 1 : -1;
     int dr = rank_of(king) <= 3 ? 1 : -1;
     uint64_t m = 0;
     for (int f = file_of(king) + df, r = rank_of(king) + dr; f >= 1 && f <= 6 && r >= 1 && r <= 6; f += df, r += dr)
         m |= square_bit(square_of(f, r));
     return m;
+}
+
+constexpr std::array<uint64_t, 64> build_diagonals_in_front() {
+    std::array<uint64_t, 64> t{};
+    for (int k = 0; k < 64; ++k) t[k] = build_diagonal_in_front(k);
+    return t;
+}
+constexpr std::array<uint64_t, 64> DIAGONAL_IN_FRONT = build_diagonals_in_front();
+
+// [king file][occupied files of one rank as a byte]: bit i set when the shelter file
+// SHELTER_FILES[king file][i] is occupied, so a rank's three pattern bits are one lookup.
+constexpr std::array<std::array<uint8_t, 256>, 8> build_shelter_file_bits() {
+    std::array<std::array<uint8_t, 256>, 8> t{};
+    for (int kf = 0; kf < 8; ++kf)
+        for (int files = 0; files < 256; ++files)
+            for (int i = 0; i < 3; ++i)
+                if (files & (1 << SHELTER_FILES[kf][i])) t[kf][files] |= static_cast<uint8_t>(1 << i);
+    return t;
+}
+constexpr std::array<std::array<uint8_t, 256>, 8> SHELTER_FILE_BITS = build_shelter_file_bits();
+
+// Occupied files of relative rank r of a square set, as a byte.
+template <int C>
+unsigned relative_rank_files(uint64_t set, int r) {
+    return static_cast<unsigned>(set >> (8 * (C == WHITE ? r : 7 - r))) & 0xff;
 }
 
 template <int C>
@@ -347,17 +394,13 @@ int32_t king_shelter() {
     uint64_t own = position.bitboards[WHITE_PAWN + C];
     if (kf != 3) own &= rank_masks[king] | forward_ranks_mask[C][king];
 
-    const int* files = SHELTER_FILES[kf];
-    int own_index = 0, storm_index = 0;
-    for (int i = 0; i < 3; ++i) {
-        uint64_t file = file_masks[files[i]];
-        if (own & file & relative_rank_mask<C>(1)) own_index |= 1 << i;
-        if (own & file & relative_rank_mask<C>(2)) own_index |= 8 << i;
-        if (own & file & (relative_rank_mask<C>(3) | relative_rank_mask<C>(4))) own_index |= 64 << i;
-        if (enemy & file & relative_rank_mask<C>(2)) storm_index |= 1 << i;
-        if (enemy & file & relative_rank_mask<C>(3)) storm_index |= 8 << i;
-        if (enemy & file & relative_rank_mask<C>(4)) storm_index |= 64 << i;
-    }
+    // Pattern bits 0-2: relative rank 1 (storm: 2), bits 3-5: rank 2 (storm: 3), bits 6-8:
+    // ranks 3 or 4 (storm: 4), each over the three shelter files.
+    const auto& bits = SHELTER_FILE_BITS[kf];
+    const int own_index = bits[relative_rank_files<C>(own, 1)] | bits[relative_rank_files<C>(own, 2)] << 3 |
+                          bits[relative_rank_files<C>(own, 3) | relative_rank_files<C>(own, 4)] << 6;
+    const int storm_index = bits[relative_rank_files<C>(enemy, 2)] | bits[relative_rank_files<C>(enemy, 3)] << 3 |
+                            bits[relative_rank_files<C>(enemy, 4)] << 6;
     PackedScore p = storm_table[storm_index] + shelter_table[own_index];
     Term t{packed_mg(PACKED_BIAS + static_cast<uint32_t>(p)), packed_eg(PACKED_BIAS + static_cast<uint32_t>(p))};
 
@@ -376,7 +419,7 @@ int32_t king_shelter() {
         if (open_file(4)) t.mg += open_bonus;
     }
 
-    const uint64_t diagonal = diagonal_in_front(king);
+    const uint64_t diagonal = DIAGONAL_IN_FRONT[king];
     const bool own_on = (diagonal & position.bitboards[WHITE_PAWN + C]) != 0;
     const bool enemy_on = (diagonal & enemy) != 0;
     if (!own_on && !enemy_on) t.mg += 40;
@@ -415,7 +458,56 @@ constinit const std::array<PackedScore, 512> storm_table = build_pattern_table(S
 int32_t king_shelter_w() { return king_shelter<WHITE>(); }
 int32_t king_shelter_b() { return king_shelter<BLACK>(); }
 
-void compute_pawn_entry(PawnHashEntry* e) {
+namespace {
+
+// The king-free part of a pawn entry, computed from the pawns (and the bishops' square colours)
+// alone. It is cached apart, by the pawns themselves, in the second half of the pawn-hash block:
+// most pawn-entry misses come from a king step over a pawn structure already seen.
+struct PawnStructureEntry {
+    uint64_t white_pawns;  // the pawns the entry belongs to
+    uint64_t black_pawns;
+    uint64_t passed_pawns;
+    uint64_t attack_span_w;
+    uint64_t attack_span_b;
+    uint64_t strong_squares_w;
+    uint64_t strong_squares_b;
+    int32_t score;     // PackedScore without bias, White's point of view
+    uint32_t bishops;  // bishop_bits | STRUCTURE_FILLED; 0 in an empty entry
+};
+static_assert(sizeof(PawnStructureEntry) == 64, "one structure entry per cache line");
+
+constexpr uint32_t STRUCTURE_FILLED = 1u << 8;
+constexpr int PAWN_STRUCTURE_BITS = 13;
+constexpr size_t PAWN_STRUCTURE_ENTRIES = size_t{1} << PAWN_STRUCTURE_BITS;
+static_assert(PAWN_HASH_ENTRIES * sizeof(PawnHashEntry) + PAWN_STRUCTURE_ENTRIES * sizeof(PawnStructureEntry) <=
+                  PAWN_HASH_BYTES,
+              "both tables share the pawn-hash block");
+
+PawnStructureEntry* structure_slot(uint64_t white_pawns, uint64_t black_pawns) {
+    auto* table = reinterpret_cast<PawnStructureEntry*>(pawn_hash + PAWN_HASH_ENTRIES);
+    const uint64_t mixed = white_pawns * 0x9e3779b97f4a7c15ull ^ black_pawns * 0xc2b2ae3d27d4eb4full;
+    return &table[mixed >> (64 - PAWN_STRUCTURE_BITS)];
+}
+
+void compute_pawn_structure(PawnStructureEntry* s) {
+    const PawnPass white = evaluate_pawns_of<WHITE>();
+    const PawnPass black = evaluate_pawns_of<BLACK>();
+    Term score = white.score;
+    score -= black.score;
+    score += bishops_against_pawn_colours();
+    s->white_pawns = position.bitboards[WHITE_PAWN];
+    s->black_pawns = position.bitboards[BLACK_PAWN];
+    s->passed_pawns = white.passed | black.passed;
+    s->attack_span_w = white.span;
+    s->attack_span_b = black.span;
+    s->strong_squares_w = strong_squares<WHITE>(black.span);
+    s->strong_squares_b = strong_squares<BLACK>(white.span);
+    s->score = packed(score.mg, score.eg);
+    s->bishops = bishop_bits(position.material_key) | STRUCTURE_FILLED;
+}
+
+// The whole entry: the structure's part and the terms the kings (and castling rights) add.
+void complete_pawn_entry(const PawnStructureEntry& s, PawnHashEntry* e) {
     const int wk = position.king_square[WHITE], bk = position.king_square[BLACK];
     Term score{0, 0};
     if (kings_on_different_halves(wk, bk)) {
@@ -426,27 +518,50 @@ void compute_pawn_entry(PawnHashEntry* e) {
     if (loose_enemy_pawn_at_king<WHITE>()) score += LOOSE_PAWN_AT_KING;
     if (loose_enemy_pawn_at_king<BLACK>()) score -= LOOSE_PAWN_AT_KING;
 
-    PawnPass white = evaluate_pawns_of<WHITE>();
-    PawnPass black = evaluate_pawns_of<BLACK>();
-    score += white.score;
-    score -= black.score;
+    const KingPass white = kings_against_pawns_of<WHITE>(s.passed_pawns);
+    const KingPass black = kings_against_pawns_of<BLACK>(s.passed_pawns);
+    score.eg += white.eg - black.eg;
     int closest_white = white.closest_white_king < black.closest_white_king ? white.closest_white_king
                                                                               : black.closest_white_king;
     int closest_black = white.closest_black_king < black.closest_black_king ? white.closest_black_king
                                                                               : black.closest_black_king;
     score.eg += CLOSEST_PAWN_WEIGHT * (closest_black - closest_white);
-    score += bishops_against_pawn_colours();
 
-    e->passed_pawns = white.passed | black.passed;
-    e->attack_span_w = white.span;
-    e->attack_span_b = black.span;
-    e->strong_squares_w = strong_squares<WHITE>(black.span);
-    e->strong_squares_b = strong_squares<BLACK>(white.span);
-    e->pawn_score = packed(score.mg, score.eg);
+    e->passed_pawns = s.passed_pawns;
+    e->attack_span_w = s.attack_span_w;
+    e->attack_span_b = s.attack_span_b;
+    e->strong_squares_w = s.strong_squares_w;
+    e->strong_squares_b = s.strong_squares_b;
+    // Packed scores add half by half (modulo 2^32), so the two parts sum to the whole term.
+    e->pawn_score = static_cast<PackedScore>(static_cast<uint32_t>(s.score) +
+                                             static_cast<uint32_t>(packed(score.mg, score.eg)));
     e->shelter_w = king_shelter<WHITE>();
     e->shelter_b = king_shelter<BLACK>();
     e->bishops = bishop_bits(position.material_key);
     e->key = position.pawn_key;
+}
+
+// The structure entry of the current pawns, computed and stored on a miss.
+const PawnStructureEntry& pawn_structure() {
+    PawnStructureEntry* s = structure_slot(position.bitboards[WHITE_PAWN], position.bitboards[BLACK_PAWN]);
+    if (s->white_pawns == position.bitboards[WHITE_PAWN] && s->black_pawns == position.bitboards[BLACK_PAWN] &&
+        s->bishops == (bishop_bits(position.material_key) | STRUCTURE_FILLED))
+        return *s;
+    PawnStructureEntry fresh;
+    compute_pawn_structure(&fresh);
+    const uint32_t tag = fresh.bishops;
+    fresh.bishops = 0;
+    *s = fresh;
+    s->bishops = tag;  // the tag last, as the pawn entry's key
+    return *s;
+}
+
+}  // namespace
+
+void compute_pawn_entry(PawnHashEntry* e) {
+    PawnStructureEntry s;
+    compute_pawn_structure(&s);
+    complete_pawn_entry(s, e);
 }
 
 PawnHashEntry* evaluate_pawns() {
@@ -457,7 +572,7 @@ PawnHashEntry* evaluate_pawns() {
     PawnHashEntry* e = &pawn_hash[(position.pawn_key >> 8) & (PAWN_HASH_ENTRIES - 1)];
     if (e->key == position.pawn_key && e->bishops == bishop_bits(position.material_key)) return e;
     PawnHashEntry fresh;
-    compute_pawn_entry(&fresh);
+    complete_pawn_entry(pawn_structure(), &fresh);
     uint64_t key = fresh.key;
     fresh.key = 0;
     *e = fresh;

@@ -25,7 +25,9 @@ struct PawnHashEntry {
 static_assert(sizeof(PawnHashEntry) == 64, "one pawn-hash entry per cache line");
 
 constexpr int PAWN_HASH_ENTRIES = 8192;
-constexpr size_t PAWN_HASH_BYTES = 1 << 20;  // the block main allocates
+// The block main allocates: the 8192 pawn entries, then as many entries of the king-free
+// pawn-structure part that a pawn-entry miss starts from.
+constexpr size_t PAWN_HASH_BYTES = 1 << 20;
 
 // 8192 entries; null until allocate_pawn_hash (evaluation still works then, without caching).
 extern PawnHashEntry* pawn_hash;

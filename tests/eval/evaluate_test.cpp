@@ -223,24 +223,46 @@ TEST(EvalCache, SlotRules) {
     EXPECT_EQ(eval_cache_slot(0x40 + 3, BLACK) / 16, ((0x40 + 3) & hash_mask) / 8);
 }
 
+// The cached entry of the loaded position against one computed from scratch.
+void expect_entry_as_recomputed(const std::string& fen) {
+    PawnHashEntry fresh{};
+    compute_pawn_entry(&fresh);
+    const PawnHashEntry* e = evaluate_pawns();
+    EXPECT_EQ(e->key, fresh.key) << fen;
+    EXPECT_EQ(e->passed_pawns, fresh.passed_pawns) << fen;
+    EXPECT_EQ(e->strong_squares_w, fresh.strong_squares_w) << fen;
+    EXPECT_EQ(e->strong_squares_b, fresh.strong_squares_b) << fen;
+    EXPECT_EQ(e->attack_span_w, fresh.attack_span_w) << fen;
+    EXPECT_EQ(e->attack_span_b, fresh.attack_span_b) << fen;
+    EXPECT_EQ(e->pawn_score, fresh.pawn_score) << fen;
+    EXPECT_EQ(e->shelter_w, fresh.shelter_w) << fen;
+    EXPECT_EQ(e->shelter_b, fresh.shelter_b) << fen;
+}
+
 TEST(PawnHash, HitEqualsRecomputation) {
     clear_pawn_hash();
     for (const std::string& fen : read_positions("positions.epd")) {
         ASSERT_TRUE(load_fen(fen));
-        PawnHashEntry fresh{};
-        compute_pawn_entry(&fresh);
-        for (int pass = 0; pass < 2; ++pass) {  // miss, then hit
-            const PawnHashEntry* e = evaluate_pawns();
-            EXPECT_EQ(e->key, fresh.key) << fen;
-            EXPECT_EQ(e->passed_pawns, fresh.passed_pawns) << fen;
-            EXPECT_EQ(e->strong_squares_w, fresh.strong_squares_w) << fen;
-            EXPECT_EQ(e->strong_squares_b, fresh.strong_squares_b) << fen;
-            EXPECT_EQ(e->attack_span_w, fresh.attack_span_w) << fen;
-            EXPECT_EQ(e->attack_span_b, fresh.attack_span_b) << fen;
-            EXPECT_EQ(e->pawn_score, fresh.pawn_score) << fen;
-            EXPECT_EQ(e->shelter_w, fresh.shelter_w) << fen;
-            EXPECT_EQ(e->shelter_b, fresh.shelter_b) << fen;
-        }
+        for (int pass = 0; pass < 2; ++pass) expect_entry_as_recomputed(fen);  // miss, then hit
+    }
+}
+
+// A pawn-entry miss starts from the cached king-free part of the same pawns: positions that
+// differ only in the kings or the castling rights must each get their own king terms (distances
+// to every pawn and to the passers' stop squares, shelter, storm, castling).
+TEST(PawnHash, KingsOverOneStructureGetTheirOwnKingTerms) {
+    clear_pawn_hash();
+    const char* fens[] = {
+        "4k3/pp5p/8/4P3/8/3p4/PP5P/4K3 w - - 0 1",
+        "6k1/pp5p/8/4P3/8/3p4/PP5P/6K1 w - - 0 1",
+        "8/pp5p/2k5/4P3/8/3p4/PP1K3P/8 b - - 0 1",
+        "r3k3/pp5p/8/4P3/8/3p4/PP5P/4K2R w Kq - 0 1",
+        "r3k3/pp5p/8/4P3/8/3p4/PP5P/4K2R w - - 0 1",
+        "2k5/pp5p/8/4P3/8/3p4/PP5P/R5K1 w - - 0 1",
+    };
+    for (const char* fen : fens) {
+        ASSERT_TRUE(load_fen(fen));
+        expect_entry_as_recomputed(fen);
     }
 }
 
