@@ -24,31 +24,94 @@ namespace {
 // A mapping may not exceed the address space (the 32-bit program).
 bool fits_address_space(uint64_t bytes) { return bytes > 0 && bytes <= (uint64_t)SIZE_MAX / 2; }
 
-void *map_descriptor(int fd, uint64_t bytes) {
-  void *base = mmap(nullptr, (size_t)bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  return base == MAP_FAILED ? nullptr : base;
+constexpr uint64_t HUGE_PAGE_BYTES = uint64_t(2) << 20;
+
+// An address range of the given size that starts on a huge-page boundary: a larger range is
+// reserved and trimmed. Null when the address space has no room.
+void *reserve_aligned_range(uint64_t bytes) {
+  const size_t span = (size_t)(bytes + HUGE_PAGE_BYTES);
+  char *raw = static_cast<char *>(mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+  if (raw == MAP_FAILED) return nullptr;
+  const uintptr_t start = ((uintptr_t)raw + HUGE_PAGE_BYTES - 1) & ~(uintptr_t)(HUGE_PAGE_BYTES - 1);
+  char *aligned = reinterpret_cast<char *>(start);
+  if (aligned > raw) munmap(raw, (size_t)(aligned - raw));
+  char *end = aligned + bytes;
+  if (end < raw + span) munmap(end, (size_t)(raw + span - end));
+  return aligned;
 }
 
-// Sizes, reserves and maps a freshly created descriptor; closes it in every case.
-void *size_and_map(int fd, uint64_t bytes, bool reserve) {
-  void *base = nullptr;
-  if (ftruncate(fd, (off_t)bytes) == 0) {
-    int reserved = reserve ? posix_fallocate(fd, 0, (off_t)bytes) : 0;
-    if (reserved == 0) base = map_descriptor(fd, bytes);
-    else errno = reserved;
+bool wants_huge_pages(uint64_t bytes) { return bytes >= HUGE_PAGE_BYTES && bytes % HUGE_PAGE_BYTES == 0; }
+
+// Asks the kernel to back a shared mapping with huge pages. The search reads the hash memory at
+// random places, so with small pages nearly every probe also misses the translation buffer. The
+// advice alone counts only where the system enables huge pages for shared memory; the collapse
+// also works where it does not (recent kernels), but only on blocks that already hold a page.
+// Both are best effort: a refusal leaves small pages, which work the same, only slower.
+void advise_huge_shared(void *base, uint64_t bytes) {
+#ifndef MADV_COLLAPSE
+  constexpr int MADV_COLLAPSE = 25;
+#endif
+  madvise(base, (size_t)bytes, MADV_HUGEPAGE);
+  madvise(base, (size_t)bytes, MADV_COLLAPSE);
+}
+
+// Maps the whole object. A shared-memory object of whole huge pages is placed on a huge-page
+// boundary and advised to use huge pages; a file on a hugetlbfs mount has them anyway. Where the
+// address space has no room for the aligned range (the 32-bit program), the mapping goes anywhere.
+void *map_descriptor(int fd, uint64_t bytes, bool shared_memory) {
+  void *wanted = shared_memory && wants_huge_pages(bytes) ? reserve_aligned_range(bytes) : nullptr;
+  const int flags = MAP_SHARED | (wanted ? MAP_FIXED : 0);
+  void *base = mmap(wanted, (size_t)bytes, PROT_READ | PROT_WRITE, flags, fd, 0);
+  if (base == MAP_FAILED) {
+    int saved = errno;
+    if (wanted) munmap(wanted, (size_t)bytes);
+    errno = saved;
+    return nullptr;
   }
-  int saved = errno;
-  close(fd);
-  errno = saved;
+  if (wanted) advise_huge_shared(base, bytes);
   return base;
 }
 
-void *map_whole(int fd, uint64_t *bytes) {
+// Allocates the first small page of every huge-page block of a new object, so that the collapse
+// finds each block and fills it with one huge page (much cheaper than collapsing a block of 512
+// small pages). Allocating returns an error where touching would raise SIGBUS.
+int seed_huge_blocks(int fd, uint64_t bytes) {
+  for (uint64_t offset = 0; offset < bytes; offset += HUGE_PAGE_BYTES) {
+    int failed = posix_fallocate(fd, (off_t)offset, 4096);
+    if (failed) return failed;
+  }
+  return 0;
+}
+
+// Sizes, reserves and maps a freshly created descriptor; closes it in every case. Shared memory
+// is fully allocated before it is handed out, so that a full /dev/shm is an error here and never
+// a fault later; huge pages on a hugetlbfs mount are reserved when mapped.
+void *size_and_map(int fd, uint64_t bytes, bool shared_memory) {
+  void *base = nullptr;
+  int failed = ftruncate(fd, (off_t)bytes) == 0 ? 0 : errno;
+  if (!failed && shared_memory && wants_huge_pages(bytes)) failed = seed_huge_blocks(fd, bytes);
+  if (!failed) {
+    base = map_descriptor(fd, bytes, shared_memory);
+    if (!base) failed = errno;
+  }
+  if (base && shared_memory) {
+    failed = posix_fallocate(fd, 0, (off_t)bytes);
+    if (failed) {
+      munmap(base, (size_t)bytes);
+      base = nullptr;
+    }
+  }
+  close(fd);
+  errno = failed;
+  return base;
+}
+
+void *map_whole(int fd, uint64_t *bytes, bool shared_memory) {
   struct stat facts;
   void *base = nullptr;
   if (fstat(fd, &facts) == 0 && fits_address_space((uint64_t)facts.st_size)) {
     *bytes = (uint64_t)facts.st_size;
-    base = map_descriptor(fd, *bytes);
+    base = map_descriptor(fd, *bytes, shared_memory);
   }
   int saved = errno;
   close(fd);
@@ -60,11 +123,11 @@ void *map_whole(int fd, uint64_t *bytes) {
 
 namespace {
 // Sizes and maps a newly created object; a failure removes its name again.
-void *map_new_object(int fd, const char *name, uint64_t bytes, bool reserve, int (*remove)(const char *)) {
+void *map_new_object(int fd, const char *name, uint64_t bytes, bool shared_memory, int (*remove)(const char *)) {
   if (fd < 0) return nullptr;
   // The creation mode passes through the umask, which could only narrow it anyway.
   fchmod(fd, 0600);
-  void *base = size_and_map(fd, bytes, reserve);
+  void *base = size_and_map(fd, bytes, shared_memory);
   if (!base) {
     int saved = errno;
     remove(name);
@@ -85,7 +148,7 @@ void *create_shared_segment(const char *name, uint64_t bytes) {
 
 void *open_shared_segment(const char *name, uint64_t *bytes) {
   int fd = shm_open(name, O_RDWR | O_CLOEXEC, 0);
-  return fd < 0 ? nullptr : map_whole(fd, bytes);
+  return fd < 0 ? nullptr : map_whole(fd, bytes, true);
 }
 
 void remove_shared_segment(const char *name) { shm_unlink(name); }
@@ -96,13 +159,12 @@ void *create_file_mapping(const char *path, uint64_t bytes) {
     return nullptr;
   }
   int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  // Huge pages are reserved when the file is mapped: no fallocate needed (nor supported).
   return map_new_object(fd, path, bytes, false, unlink);
 }
 
 void *open_file_mapping(const char *path, uint64_t *bytes) {
   int fd = open(path, O_RDWR | O_CLOEXEC);
-  return fd < 0 ? nullptr : map_whole(fd, bytes);
+  return fd < 0 ? nullptr : map_whole(fd, bytes, false);
 }
 
 void unmap_memory(void *base, uint64_t bytes) {

@@ -298,3 +298,65 @@ TEST(PoolLargePages, StatusesAndFallbacks) {
   expect_no_change_then_disabled(engine);
   EXPECT_EQ(engine.quit(), 0);
 }
+
+namespace {
+
+// A private mount namespace whose /dev/shm is a small tmpfs of its own: shared memory can run out
+// without touching the machine's.
+bool enter_namespace_with_small_shm(const char* size) {
+  if (unshare(CLONE_NEWNS) != 0) return false;
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  return mount("none", "/dev/shm", "tmpfs", 0, size) == 0;
+}
+
+bool small_shm_available() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(enter_namespace_with_small_shm("size=4m") ? 0 : 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+long shared_huge_kilobytes(int pid) {
+  for (const std::string& line : split_lines(read_file("/proc/" + std::to_string(pid) + "/smaps_rollup")))
+    if (starts_with(line, "ShmemPmdMapped:")) return atol(line.c_str() + 15);
+  return 0;
+}
+
+}  // namespace
+
+// The hash memory sits on huge pages where the kernel lets shared memory have them, in the main
+// process and in every child; where /dev/shm fills up part way, the engine says so and keeps the
+// hash memory it had, rather than fault on memory that was never there.
+TEST(PoolHugePages, SharedHashOnHugePagesAndAFullShm) {
+  if (emulated_build()) GTEST_SKIP() << "an emulated engine cannot start children here";
+  {
+    PoolSession engine(processes(3));
+    engine.send("setoption name Hash value 16");
+    engine.read_until("info string Hash size set to 16 mb");
+    ASSERT_TRUE(engine.sync());
+    const long main_huge = shared_huge_kilobytes(engine.pid());
+    if (main_huge == 0) {
+      std::printf("[ skipped  ] huge pages: this kernel keeps shared memory on small pages\n");
+    } else {
+      EXPECT_EQ(main_huge, 16 * 1024);
+      for (int child : child_processes(engine.pid())) EXPECT_EQ(shared_huge_kilobytes(child), 16 * 1024) << child;
+    }
+    EXPECT_EQ(engine.quit(), 0);
+  }
+  if (!small_shm_available()) GTEST_SKIP() << "no private /dev/shm here";
+  SessionSetup setup = processes(3);
+  setup.prepare = [] { return enter_namespace_with_small_shm("size=40m"); };
+  PoolSession engine(setup);
+  engine.send("setoption name Hash value 8");
+  std::vector<std::string> lines = engine.read_until("info string Hash size set to");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "info string Hash size set to 8 mb");
+  engine.send("setoption name Hash value 64");
+  lines = engine.read_until("info string Hash size set to");
+  EXPECT_TRUE(contains_line(lines, "info string Could not create 64 mb of shared hash memory: No space left on device"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "info string Hash size set to 8 mb");
+  expect_search_works(engine);
+  EXPECT_EQ(engine.quit(), 0);
+}
