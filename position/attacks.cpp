@@ -26,8 +26,8 @@ uint64_t ep_flip_lower[64];
 uint64_t knight_zone[64];
 uint64_t bishop_zone[64];
 uint64_t rook_zone[64];
-MagicEntry bishop_magics[64];
-MagicEntry rook_magics[64];
+alignas(64) MagicEntry bishop_magics[64];
+alignas(64) MagicEntry rook_magics[64];
 SliderTables slider_tables;
 
 namespace {
@@ -99,10 +99,10 @@ void build_slider(MagicEntry *entries, const MagicSeed *seeds, uint64_t *table,
     e.mask = relevant_mask(sq, dirs);
     e.multiplier = seeds[sq].multiplier;
     e.shift = uint32_t(64 - seeds[sq].index_bits);
-    e.block = block;
+    e.attacks = table + block;
     uint64_t subset = 0;
     do {  // every subset of the mask
-      table[e.block + ((subset * e.multiplier) >> e.shift)] = slide(sq, subset, dirs);
+      table[block + ((subset * e.multiplier) >> e.shift)] = slide(sq, subset, dirs);
       subset = (subset - e.mask) & e.mask;
     } while (subset);
     block += 1u << bit_count_slow(e.mask);

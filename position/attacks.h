@@ -42,10 +42,10 @@ constexpr uint64_t RANK_1 = 0xffULL;
 constexpr uint64_t RANK_8 = 0xffULL << 56;
 
 struct MagicEntry {
-  uint64_t mask;        // empty-board rays without their edge squares and without the square
+  uint64_t mask;            // empty-board rays without their edge squares and without the square
   uint64_t multiplier;
-  uint32_t shift;       // the index has 64 - shift bits
-  uint32_t block;       // start of the square's block in its attack table
+  const uint64_t *attacks;  // the square's block in its attack table
+  uint32_t shift;           // the index has 64 - shift bits
 };
 
 extern MagicEntry bishop_magics[64];
@@ -69,11 +69,11 @@ void init_attack_tables();
 
 inline uint64_t bishop_attacks(int square, uint64_t occupancy) {
   const MagicEntry &e = bishop_magics[square];
-  return slider_tables.bishop[e.block + (((occupancy & e.mask) * e.multiplier) >> e.shift)];
+  return e.attacks[((occupancy & e.mask) * e.multiplier) >> e.shift];
 }
 inline uint64_t rook_attacks(int square, uint64_t occupancy) {
   const MagicEntry &e = rook_magics[square];
-  return slider_tables.rook[e.block + (((occupancy & e.mask) * e.multiplier) >> e.shift)];
+  return e.attacks[((occupancy & e.mask) * e.multiplier) >> e.shift];
 }
 inline uint64_t queen_attacks(int square, uint64_t occupancy) {
   return bishop_attacks(square, occupancy) | rook_attacks(square, occupancy);

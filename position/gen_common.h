@@ -101,6 +101,17 @@ struct GenAnalysis {
     uint64_t recapture_mask;  // every square except the discoverer squares
 };
 
+// Where the attacks of an own slider on s, along its line to the enemy king on k, meet the
+// king's attacks of the same kind: the single piece between them, or nothing behind two or more.
+// With nothing between (a check, which the side to move does not give) it is every square between.
+inline uint64_t meeting_squares(int s, int k, uint64_t occupied)
+{
+    const uint64_t between = between_mask[s][k] & ~square_bit(k);
+    const uint64_t blockers = between & occupied;
+    if (!blockers) return between;
+    return (blockers & (blockers - 1)) ? 0 : blockers;
+}
+
 template <int Us>
 void analyse_for_generation(GenAnalysis& a)
 {
@@ -135,10 +146,9 @@ void analyse_for_generation(GenAnalysis& a)
     a.bishop_checks = bishop_attacks(ek, occ);
     a.rook_checks = rook_attacks(ek, occ);
     uint64_t mask = ~0ull;
-    FOR_EACH_SQUARE(s, rook_rays[ek] & (pieces_of(S::ROOK) | pieces_of(S::QUEEN)))
-        mask ^= rook_attacks(s, occ) & a.rook_checks;
-    FOR_EACH_SQUARE(s, bishop_rays[ek] & (pieces_of(S::BISHOP) | pieces_of(S::QUEEN)))
-        mask ^= bishop_attacks(s, occ) & a.bishop_checks;
+    FOR_EACH_SQUARE(s, (rook_rays[ek] & (pieces_of(S::ROOK) | pieces_of(S::QUEEN))) |
+                           (bishop_rays[ek] & (pieces_of(S::BISHOP) | pieces_of(S::QUEEN))))
+        mask ^= meeting_squares(s, ek, occ);
     a.recapture_mask = mask;
 }
 
@@ -152,18 +162,20 @@ inline uint64_t pin_line_of(const GenAnalysis& a, int s, int code)
     return rook_rays[a.own_king];
 }
 
-// Stable insertion sort of a zero-terminated run into descending unsigned order, worked from
-// the end of the run towards its start: of two equal words the earlier stays first.
+// Insertion sort of a zero-terminated run into descending unsigned order, worked from the end
+// of the run towards its start. The terminating zero stops every shift, as no move word is zero;
+// equal words are the same word, so the sorted order is the only one there is.
 inline void sort_moves_descending(Move* run, Move* end)
 {
-    const long count = end - run;
-    for (long i = count - 2; i >= 0; --i) {
-        const Move m = run[i];
-        long j = i;
-        while (j + 1 < count && run[j + 1] > m) {
-            run[j] = run[j + 1];
+    if (end - run < 2) return;
+    for (Move* i = end - 2;; --i) {
+        const Move m = *i;
+        Move* j = i;
+        while (j[1] > m) {
+            j[0] = j[1];
             ++j;
         }
-        run[j] = m;
+        *j = m;
+        if (i == run) break;
     }
 }

@@ -54,16 +54,18 @@ struct TacticalRun {
     Move* out;
     PlyRecord* ply;
     Move hash_move;
-    const uint16_t* history;  // null: no history keys
+    const uint16_t* history;  // the first phase's history half
     uint64_t capture_targets;
     uint64_t destinations;
     uint64_t enemy_attacks;
     uint64_t movable;
 };
 
+// Only the first phase keys its moves by history.
+template <bool FIRST>
 inline Move history_key(const TacticalRun& r, int to, int type, bool check)
 {
-    if (!r.history) return 0;
+    if constexpr (!FIRST) return 0;
     return static_cast<Move>(r.history[to + 64 * type + (check ? 512 : 0)]) << 32;
 }
 
@@ -84,28 +86,41 @@ void add_checks_and_captures(TacticalRun& r, int from, uint64_t targets, uint64_
                              const TacticalForm& f)
 {
     using S = GenSide<Us>;
+    const uint64_t capture_targets = r.capture_targets, recapture_mask = r.a.recapture_mask;
     const uint64_t occupancy = r.a.occupied & ~square_bit(from);
+    Move* out = r.out;
     FOR_EACH_SQUARE(to, targets & check_squares) {
         const Move base = base_of(from, to);
         const Move victim = word_on(to);
-        if (S::see_gate(to, occupancy, r.a.recapture_mask, f.stake))
-            *r.out++ = (history_key(r, to, f.type, true) | base) ^ (victim & f.safe_mask) ^ f.safe_constant;
-        else if (victim && (r.capture_targets & square_bit(to)))
-            *r.out++ = (victim & f.capture_mask) ^ base ^ f.capture_constant ^ CHECK_BIT;
+        if (S::see_gate(to, occupancy, recapture_mask, f.stake))
+            *out++ = (history_key<FIRST>(r, to, f.type, true) | base) ^ (victim & f.safe_mask) ^ f.safe_constant;
+        else if (victim && (capture_targets & square_bit(to)))
+            *out++ = (victim & f.capture_mask) ^ base ^ f.capture_constant ^ CHECK_BIT;
         else if (FIRST && !victim)
-            *r.out++ = (history_key(r, to, f.type, true) | base) ^ f.lost_quiet_constant;
+            *out++ = (history_key<FIRST>(r, to, f.type, true) | base) ^ f.lost_quiet_constant;
     }
-    FOR_EACH_SQUARE(to, targets & ~check_squares & r.capture_targets)
-        *r.out++ = (word_on(to) & f.capture_mask) ^ base_of(from, to) ^ f.capture_constant;
+    FOR_EACH_SQUARE(to, targets & ~check_squares & capture_targets)
+        *out++ = (word_on(to) & f.capture_mask) ^ base_of(from, to) ^ f.capture_constant;
+    r.out = out;
     if constexpr (FIRST) r.ply->quiet_targets[from] = targets & ~r.a.occupied & ~check_squares;
 }
 
-template <int Us>
+template <int Us, bool FIRST>
 void add_discovered_checks(TacticalRun& r, int from, uint64_t targets, const TacticalForm& f)
 {
+    Move* out = r.out;
     FOR_EACH_SQUARE(to, targets)
-        *r.out++ = (history_key(r, to, f.type, true) | base_of(from, to)) ^ (word_on(to) & f.safe_mask) ^
-                   f.safe_constant;
+        *out++ = (history_key<FIRST>(r, to, f.type, true) | base_of(from, to)) ^ (word_on(to) & f.safe_mask) ^
+                 f.safe_constant;
+    r.out = out;
+}
+
+// The quiescence generator lists nothing for a piece without a check or a capture (the first
+// phase still leaves its quiet moves).
+template <bool FIRST>
+inline bool has_tactical_targets(const TacticalRun& r, uint64_t targets, uint64_t check_squares)
+{
+    return FIRST || (targets & (check_squares | r.capture_targets));
 }
 
 template <int Us, bool FIRST>
@@ -122,29 +137,31 @@ void add_queen_moves(TacticalRun& r)
     using S = GenSide<Us>;
     FOR_EACH_SQUARE(from, pieces_of(S::QUEEN)) {
         const uint64_t reach = queen_attacks(from, r.a.occupied) & pin_line_of<Us>(r.a, from, S::QUEEN);
-        add_checks_and_captures<Us, FIRST>(r, from, piece_targets<Us, FIRST>(r, from, reach),
-                                           r.a.bishop_checks | r.a.rook_checks, QUEEN_FORM);
+        const uint64_t targets = piece_targets<Us, FIRST>(r, from, reach);
+        const uint64_t check_squares = r.a.bishop_checks | r.a.rook_checks;
+        if (has_tactical_targets<FIRST>(r, targets, check_squares))
+            add_checks_and_captures<Us, FIRST>(r, from, targets, check_squares, QUEEN_FORM);
     }
 }
 
 // Bishops, rooks and knights of the movable set: a piece on a discoverer square checks with
 // every move and leaves nothing for the quiet phase.
-template <int Us, bool FIRST>
-void add_minor_or_rook_moves(TacticalRun& r, int code, uint64_t check_squares, const TacticalForm& f)
+template <int Us, bool FIRST, int CODE>
+void add_minor_or_rook_moves(TacticalRun& r, uint64_t check_squares, const TacticalForm& f)
 {
-    FOR_EACH_SQUARE(from, pieces_of(code) & r.movable) {
+    FOR_EACH_SQUARE(from, pieces_of(CODE) & r.movable) {
         uint64_t reach;
-        if (code == GenSide<Us>::KNIGHT)
+        if constexpr (CODE == GenSide<Us>::KNIGHT)
             reach = knight_attacks[from];
-        else if (code == GenSide<Us>::BISHOP)
-            reach = bishop_attacks(from, r.a.occupied) & pin_line_of<Us>(r.a, from, code);
+        else if constexpr (CODE == GenSide<Us>::BISHOP)
+            reach = bishop_attacks(from, r.a.occupied) & pin_line_of<Us>(r.a, from, CODE);
         else
-            reach = rook_attacks(from, r.a.occupied) & pin_line_of<Us>(r.a, from, code);
+            reach = rook_attacks(from, r.a.occupied) & pin_line_of<Us>(r.a, from, CODE);
         const uint64_t targets = piece_targets<Us, FIRST>(r, from, reach);
         if (!(r.a.recapture_mask & square_bit(from))) {
-            add_discovered_checks<Us>(r, from, targets, f);
+            add_discovered_checks<Us, FIRST>(r, from, targets, f);
             r.movable &= ~square_bit(from);
-        } else {
+        } else if (has_tactical_targets<FIRST>(r, targets, check_squares)) {
             add_checks_and_captures<Us, FIRST>(r, from, targets, check_squares, f);
         }
     }
@@ -158,7 +175,7 @@ void add_king_moves(TacticalRun& r)
     if (!(r.a.recapture_mask & square_bit(from))) {
         const uint64_t off_line = targets & ~ray_beyond[r.a.enemy_king][from];
         FOR_EACH_SQUARE(to, off_line)
-            *r.out++ = (history_key(r, to, KING_TYPE, true) | base_of(from, to)) ^
+            *r.out++ = (history_key<FIRST>(r, to, KING_TYPE, true) | base_of(from, to)) ^
                        (word_on(to) & KING_DISCOVERED_MASK) ^ KING_DISCOVERED;
         targets &= ~off_line;
     }
@@ -179,7 +196,7 @@ void add_castling(TacticalRun& r)
     const uint64_t without_king = occ & ~square_bit(e1);
     auto add = [&](int to, int rook_square) {
         const Move check = (rook_attacks(rook_square, without_king) & square_bit(r.a.enemy_king)) ? CHECK_BIT : 0;
-        const Move word = (((history_key(r, to, KING_TYPE, false) >> 32) + CASTLING_KEY) << 32 | base_of(e1, to)) ^
+        const Move word = (((history_key<true>(r, to, KING_TYPE, false) >> 32) + CASTLING_KEY) << 32 | base_of(e1, to)) ^
                           CASTLING ^ check;
         if (!is_hash_move(r, word, SAME_MOVE)) *r.out++ = word;
     };
@@ -313,10 +330,10 @@ void add_pawn_pushes(TacticalRun& r)
         const int to = from + S::UP;
         if (occ & square_bit(to)) continue;
         if (allowed & square_bit(to))
-            *r.out++ = (history_key(r, to, PAWN_TYPE, true) | base_of(from, to)) ^ SAFE_CHECKING_PUSH;
+            *r.out++ = (history_key<FIRST>(r, to, PAWN_TYPE, true) | base_of(from, to)) ^ SAFE_CHECKING_PUSH;
         const int to2 = to + S::UP;
         if ((S::RANK_2 & square_bit(from)) && (allowed & square_bit(to2)))
-            *r.out++ = (history_key(r, to2, PAWN_TYPE, true) | base_of(from, to2)) ^ SAFE_CHECKING_PUSH;
+            *r.out++ = (history_key<FIRST>(r, to2, PAWN_TYPE, true) | base_of(from, to2)) ^ SAFE_CHECKING_PUSH;
     }
     if constexpr (FIRST) r.movable &= ~discoverers;
 
@@ -332,9 +349,9 @@ void add_pawn_pushes(TacticalRun& r)
         const bool safe =
             !hangs_to_pawn && S::see_gate(to, occ & ~square_bit(from), r.a.recapture_mask, PAWN_STAKE);
         if (safe)
-            *r.out++ = (history_key(r, to, PAWN_TYPE, true) | base_of(from, to)) ^ SAFE_CHECKING_PUSH;
+            *r.out++ = (history_key<FIRST>(r, to, PAWN_TYPE, true) | base_of(from, to)) ^ SAFE_CHECKING_PUSH;
         else if (FIRST)
-            *r.out++ = (history_key(r, to, PAWN_TYPE, true) | base_of(from, to)) ^ LOST_CHECKING_PUSH;
+            *r.out++ = (history_key<FIRST>(r, to, PAWN_TYPE, true) | base_of(from, to)) ^ LOST_CHECKING_PUSH;
     }
     if constexpr (FIRST) r.ply->pawn_push_targets = pushes & ~checking;
 }
@@ -356,9 +373,9 @@ uint64_t generate_tactical(Move* list, PlyRecord* ply, Move hash_move, const uin
     r.movable = r.a.movable;
 
     add_queen_moves<Us, FIRST>(r);
-    add_minor_or_rook_moves<Us, FIRST>(r, S::BISHOP, r.a.bishop_checks, BISHOP_FORM);
-    add_minor_or_rook_moves<Us, FIRST>(r, S::ROOK, r.a.rook_checks, ROOK_FORM);
-    add_minor_or_rook_moves<Us, FIRST>(r, S::KNIGHT, knight_attacks[r.a.enemy_king], KNIGHT_FORM);
+    add_minor_or_rook_moves<Us, FIRST, S::BISHOP>(r, r.a.bishop_checks, BISHOP_FORM);
+    add_minor_or_rook_moves<Us, FIRST, S::ROOK>(r, r.a.rook_checks, ROOK_FORM);
+    add_minor_or_rook_moves<Us, FIRST, S::KNIGHT>(r, knight_attacks[r.a.enemy_king], KNIGHT_FORM);
     add_king_moves<Us, FIRST>(r);
     if constexpr (FIRST) add_castling<Us>(r);
     add_en_passant<Us, FIRST>(r);
