@@ -169,7 +169,7 @@ void evaluate_rooks(EvalState& st) {
         st.map[C] |= att;
         if (att & st.zone[E]) st.counter[E] += ROOK_KING_ATTACK;
         if (att & st.zone[C]) st.counter[C] -= ROOK_OWN_KING_ZONE;
-        if ((att & own_rooks & ~square_bit(s)) && pieces<E>(WHITE_QUEEN)) t += ROOKS_CONNECTED;
+        if ((att & own_rooks) && pieces<E>(WHITE_QUEEN)) t += ROOKS_CONNECTED;  // att never holds s
         t += times(ROOK_MOBILITY, count_squares(att & mobile_area)) +
              times(ROOK_PAWN_MOBILITY, count_squares(rook_attacks(s, fixed_pawns)));
         if (!(safe_own_pawns & forward_file_mask[C][s])) t += rook_file_bonus<C>(st, s);
@@ -206,10 +206,10 @@ template <int C>
 void evaluate_passers(EvalState& st) {
     constexpr int E = C ^ 1;
     Acc t = 0;
-    for (uint64_t set = st.pawns->passed_pawns & pieces<C>(WHITE_PAWN); set;) {
+    const uint64_t far_ranks = C == WHITE ? ~0ull << 24 : ~0ull >> 24;  // ranks 4-8 from C's side
+    for (uint64_t set = st.pawns->passed_pawns & pieces<C>(WHITE_PAWN) & far_ranks; set;) {
         int s = pop_lowest(set);
         int rank = C == WHITE ? rank_of(s) : 7 - rank_of(s);
-        if (rank < 3) continue;
         const uint64_t ahead = forward_file_mask[C][s];
         const auto& terms = passer_terms;
         int ri = rank - 3;

@@ -174,19 +174,22 @@ struct PawnPass {
     uint64_t span;
 };
 
+// The square of a set nearest to C's own side: its lowest rank from C's point of view.
+template <int C>
+int nearest_ahead(uint64_t set) {
+    return C == WHITE ? lowest_square(set) : 63 - std::countl_zero(set);
+}
+
 template <int C>
 uint64_t attack_span_of(int s, uint64_t enemy_pawns) {
     if (relative_rank<C>(s) == 6) return pawn_attacks_from<C>(s);
     int f = file_of(s);
     uint64_t span = forward_ranks_mask[C][s] & adjacent_files(f);
-    for (uint64_t blockers = enemy_pawns & forward_file_mask[C][s]; blockers;) {
-        int b = pop_lowest(blockers);
-        span &= ~forward_ranks_mask[C][b];
-    }
-    for (uint64_t side = enemy_pawns & adjacent_files(f) & forward_ranks_mask[C][ahead<C>(s, 1)]; side;) {
-        int b = pop_lowest(side);
-        span &= forward_ranks_mask[C ^ 1][b];  // keep only the ranks before that pawn
-    }
+    // Of several enemy pawns ahead only the nearest counts: the rank sets beyond them are nested.
+    const uint64_t blockers = enemy_pawns & forward_file_mask[C][s];
+    if (blockers) span &= ~forward_ranks_mask[C][nearest_ahead<C>(blockers)];
+    const uint64_t side = enemy_pawns & adjacent_files(f) & forward_ranks_mask[C][ahead<C>(s, 1)];
+    if (side) span &= forward_ranks_mask[C ^ 1][nearest_ahead<C>(side)];  // the ranks before that pawn
     return span;
 }
 
@@ -445,9 +448,6 @@ bool kings_on_different_halves(int w, int b) { return (file_of(w) < 4) != (file_
 
 PawnHashEntry scratch_entry;
 
-uint32_t bishop_bits(uint64_t material_key) {
-    return static_cast<uint32_t>(((material_key >> 34) & 0xf) | ((material_key >> 48) & 0xf) << 4);
-}
 
 }  // namespace
 
@@ -472,7 +472,7 @@ struct PawnStructureEntry {
     uint64_t strong_squares_w;
     uint64_t strong_squares_b;
     int32_t score;     // PackedScore without bias, White's point of view
-    uint32_t bishops;  // bishop_bits | STRUCTURE_FILLED; 0 in an empty entry
+    uint32_t bishops;  // pawn_entry_bishops | STRUCTURE_FILLED; 0 in an empty entry
 };
 static_assert(sizeof(PawnStructureEntry) == 64, "one structure entry per cache line");
 
@@ -503,7 +503,7 @@ void compute_pawn_structure(PawnStructureEntry* s) {
     s->strong_squares_w = strong_squares<WHITE>(black.span);
     s->strong_squares_b = strong_squares<BLACK>(white.span);
     s->score = packed(score.mg, score.eg);
-    s->bishops = bishop_bits(position.material_key) | STRUCTURE_FILLED;
+    s->bishops = pawn_entry_bishops(position.material_key) | STRUCTURE_FILLED;
 }
 
 // The whole entry: the structure's part and the terms the kings (and castling rights) add.
@@ -537,7 +537,7 @@ void complete_pawn_entry(const PawnStructureEntry& s, PawnHashEntry* e) {
                                              static_cast<uint32_t>(packed(score.mg, score.eg)));
     e->shelter_w = king_shelter<WHITE>();
     e->shelter_b = king_shelter<BLACK>();
-    e->bishops = bishop_bits(position.material_key);
+    e->bishops = pawn_entry_bishops(position.material_key);
     e->key = position.pawn_key;
 }
 
@@ -545,7 +545,7 @@ void complete_pawn_entry(const PawnStructureEntry& s, PawnHashEntry* e) {
 const PawnStructureEntry& pawn_structure() {
     PawnStructureEntry* s = structure_slot(position.bitboards[WHITE_PAWN], position.bitboards[BLACK_PAWN]);
     if (s->white_pawns == position.bitboards[WHITE_PAWN] && s->black_pawns == position.bitboards[BLACK_PAWN] &&
-        s->bishops == (bishop_bits(position.material_key) | STRUCTURE_FILLED))
+        s->bishops == (pawn_entry_bishops(position.material_key) | STRUCTURE_FILLED))
         return *s;
     PawnStructureEntry fresh;
     compute_pawn_structure(&fresh);
@@ -564,13 +564,12 @@ void compute_pawn_entry(PawnHashEntry* e) {
     complete_pawn_entry(s, e);
 }
 
-PawnHashEntry* evaluate_pawns() {
+PawnHashEntry* fill_pawn_entry() {
     if (pawn_hash == nullptr) {
         compute_pawn_entry(&scratch_entry);
         return &scratch_entry;
     }
     PawnHashEntry* e = &pawn_hash[(position.pawn_key >> 8) & (PAWN_HASH_ENTRIES - 1)];
-    if (e->key == position.pawn_key && e->bishops == bishop_bits(position.material_key)) return e;
     PawnHashEntry fresh;
     complete_pawn_entry(pawn_structure(), &fresh);
     uint64_t key = fresh.key;

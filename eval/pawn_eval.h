@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "eval/eval_tables.h"
+#include "position/position.h"
 
 struct PawnHashEntry {
     uint64_t passed_pawns;      // passed pawns of both colours
@@ -29,16 +30,33 @@ constexpr int PAWN_HASH_ENTRIES = 8192;
 // pawn-structure part that a pawn-entry miss starts from.
 constexpr size_t PAWN_HASH_BYTES = 1 << 20;
 
-// 8192 entries; null until allocate_pawn_hash (evaluation still works then, without caching).
-extern PawnHashEntry* pawn_hash;
-
 // Allocates the 1 MB pawn hash aligned to 64 bytes and zeroes it; false when memory is short.
 bool allocate_pawn_hash();
 // Zeroes every entry (new game).
 void clear_pawn_hash();
 
-// Entry of the current position, computed and stored on a miss.
-PawnHashEntry* evaluate_pawns();
+// 8192 entries; null until allocate_pawn_hash (evaluation still works then, without caching).
+extern PawnHashEntry* pawn_hash;
+
+// Bishop counts and square colours of a material key, as an entry keeps them.
+inline uint32_t pawn_entry_bishops(uint64_t material_key) {
+    return static_cast<uint32_t>(((material_key >> 34) & 0xf) | ((material_key >> 48) & 0xf) << 4);
+}
+
+// The miss path of evaluate_pawns: computes the entry of the current position and stores it
+// when the pawn hash exists.
+PawnHashEntry* fill_pawn_entry();
+
+// Entry of the current position, computed and stored on a miss. Inline: every full evaluation
+// reads it, and most find it.
+inline PawnHashEntry* evaluate_pawns() {
+    if (pawn_hash != nullptr) {
+        PawnHashEntry* e = &pawn_hash[(position.pawn_key >> 8) & (PAWN_HASH_ENTRIES - 1)];
+        if (e->key == position.pawn_key && e->bishops == pawn_entry_bishops(position.material_key)) return e;
+    }
+    return fill_pawn_entry();
+}
+
 // Computes the entry of the current position from scratch into *entry (no cache involved).
 void compute_pawn_entry(PawnHashEntry* entry);
 

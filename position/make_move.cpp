@@ -106,13 +106,15 @@ template <int Us, bool WithCastling> inline void make_move_body(Move m, UndoReco
   p.history_count += 1;
   p.halfmove_clock += 1;
 
-  const int old_rights = p.castling;
-  const int new_rights = old_rights & castle_masks[f] & castle_masks[t];
-  const int removed = old_rights ^ new_rights;
-  p.castling = new_rights;
-  p.key ^= zobrist_castling[removed];
-  p.pawn_key ^= zobrist_castling[removed];
-  p.pst_score += castling_rights_score[removed];
+  // Most positions of a search have no castling rights left to lose.
+  if (const int old_rights = p.castling) {
+    const int new_rights = old_rights & castle_masks[f] & castle_masks[t];
+    const int removed = old_rights ^ new_rights;
+    p.castling = new_rights;
+    p.key ^= zobrist_castling[removed];
+    p.pawn_key ^= zobrist_castling[removed];
+    p.pst_score += castling_rights_score[removed];
+  }
 
   if (p.ep_square) {
     p.key ^= zobrist_ep[p.ep_square & 7];

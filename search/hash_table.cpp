@@ -84,7 +84,16 @@ void set_hash_age(int age_index) {
 void clear_hash_table() {
     set_hash_age(0);
     if (hash_table && memory_may_clear) {
-        for (uint64_t i = 0; i < hash_entries; ++i) hash_word_store(i, 0);
+        // Word by word as every other access, with the base and the size read once.
+        uint64_t* const words = hash_table;
+        const uint64_t count = hash_entries;
+        // The count is a power of two, at least 8: four words per turn.
+        for (uint64_t* w = words; w != words + count; w += 4) {
+            __atomic_store_n(w, uint64_t(0), __ATOMIC_RELAXED);
+            __atomic_store_n(w + 1, uint64_t(0), __ATOMIC_RELAXED);
+            __atomic_store_n(w + 2, uint64_t(0), __ATOMIC_RELAXED);
+            __atomic_store_n(w + 3, uint64_t(0), __ATOMIC_RELAXED);
+        }
     }
 }
 

@@ -32,9 +32,11 @@ template <int By> inline bool attacks_square(int square, uint64_t occupied) {
   if (pawn_from & bb[WHITE_PAWN + By]) return true;
   if (knight_attacks[square] & bb[WHITE_KNIGHT + By]) return true;
   if (king_attacks[square] & bb[WHITE_KING + By]) return true;
+  // A slider lookup only for the lines that hold a slider of By at all.
   const uint64_t queens = bb[WHITE_QUEEN + By];
-  if (bishop_attacks(square, occupied) & (bb[WHITE_BISHOP + By] | queens)) return true;
-  return (rook_attacks(square, occupied) & (bb[WHITE_ROOK + By] | queens)) != 0;
+  const uint64_t diagonal = bb[WHITE_BISHOP + By] | queens, straight = bb[WHITE_ROOK + By] | queens;
+  if ((bishop_rays[square] & diagonal) && (bishop_attacks(square, occupied) & diagonal)) return true;
+  return (rook_rays[square] & straight) && (rook_attacks(square, occupied) & straight);
 }
 
 // The king of `Us` is attacked in the current position.
