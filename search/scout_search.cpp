@@ -219,12 +219,13 @@ int search_scout_node(int beta, int depth, PlyRecord* record, uint32_t excluded,
   if (probe.cut) return probe.score;
   n.hash_move = probe.hash_move;
 
-  if (static_eval_lazy<Us>(record, beta, scout_lazy_low, scout_lazy_high) != EvalForm::full)
-    fill_attack_maps<Us>(record);
+  const bool evaluated = static_eval_lazy<Us>(record, beta, scout_lazy_low, scout_lazy_high) == EvalForm::full;
   n.flags = release_first_line(n.flags, record, probe);
 
   int result;
   if (null_move_fails_high<Us>(n, probe, &result)) return result;
+  // The null move's reply builds its own attack maps: this node's are needed only by its moves.
+  if (!evaluated) fill_attack_maps<Us>(record);
   internal_iterative_deepening<Us>(n);
   n.half = beta - record->static_eval > 100 ? 1 : 0;
   if (hash_move_fails_high<Us>(n, &result)) return result;
