@@ -125,9 +125,12 @@ template <int Us> bool null_move_fails_high(const ScoutNode& n, const ZeroWindow
 }
 
 // An expected cut node without a hash move looks for one with a shallower search of itself.
+bool wants_internal_deepening(const ScoutNode& n) {
+  return n.depth >= 8 && !n.hash_move && (n.flags & NODE_CUT) && (n.record->static_eval >= n.beta || n.depth >= 12);
+}
+
 template <int Us> void internal_iterative_deepening(ScoutNode& n) {
-  if (n.depth < 8 || n.hash_move || !(n.flags & NODE_CUT) || !(n.record->static_eval >= n.beta || n.depth >= 12))
-    return;
+  if (!wants_internal_deepening(n)) return;
   int v;
   if (n.depth >= 10)
     v = search_scout<Us>(n.beta, n.depth - 4, n.record, n.excluded, n.flags, 2, n.credit);
@@ -219,15 +222,22 @@ int search_scout_node(int beta, int depth, PlyRecord* record, uint32_t excluded,
   if (probe.cut) return probe.score;
   n.hash_move = probe.hash_move;
 
-  if (static_eval_lazy<Us>(record, beta, scout_lazy_low, scout_lazy_high) != EvalForm::full)
-    fill_attack_maps<Us>(record);
+  const bool evaluated = static_eval_lazy<Us>(record, beta, scout_lazy_low, scout_lazy_high) == EvalForm::full;
   n.flags = release_first_line(n.flags, record, probe);
 
   int result;
   if (null_move_fails_high<Us>(n, probe, &result)) return result;
+  // Only this node's own moves read its attack maps; the null move's reply and the hash move's
+  // subtree build their own. A search of the node itself comes after them, as it may write them.
+  bool maps_ready = evaluated;
+  if (!maps_ready && wants_internal_deepening(n)) {
+    fill_attack_maps<Us>(record);
+    maps_ready = true;
+  }
   internal_iterative_deepening<Us>(n);
   n.half = beta - record->static_eval > 100 ? 1 : 0;
   if (hash_move_fails_high<Us>(n, &result)) return result;
+  if (!maps_ready) fill_attack_maps<Us>(record);
 
   MovePicker picker;
   start_moves<Us>(n, &picker);
