@@ -113,7 +113,7 @@ inline uint64_t meeting_squares(int s, int k, uint64_t occupied)
 }
 
 template <int Us>
-void analyse_for_generation(GenAnalysis& a)
+inline void analyse_for_generation(GenAnalysis& a)
 {
     using S = GenSide<Us>;
     a.own = pieces_of(Us);
@@ -163,19 +163,35 @@ inline uint64_t pin_line_of(const GenAnalysis& a, int s, int code)
 }
 
 // Insertion sort of a zero-terminated run into descending unsigned order, worked from the end
-// of the run towards its start. The terminating zero stops every shift, as no move word is zero;
-// equal words are the same word, so the sorted order is the only one there is.
+// of the run towards its start two words at a time: the words above the larger of the pair
+// move two places in one step. The terminating zero stops every shift, as no move word is
+// zero; equal words are the same word, so the sorted order is the only one there is.
 inline void sort_moves_descending(Move* run, Move* end)
 {
-    if (end - run < 2) return;
-    for (Move* i = end - 2;; --i) {
-        const Move m = *i;
-        Move* j = i;
-        while (j[1] > m) {
-            j[0] = j[1];
-            ++j;
+    if (end == run) return;
+    Move* pair = end - 1;  // the sorted part starts after pair[0]
+    for (; pair > run; pair -= 2) {
+        const Move a = pair[-1], b = pair[0];
+        const Move high = a > b ? a : b, low = a > b ? b : a;
+        Move* hole = pair - 1;
+        while (hole[2] > high) {
+            hole[0] = hole[2];
+            ++hole;
         }
-        *j = m;
-        if (i == run) break;
+        *hole++ = high;
+        while (hole[1] > low) {
+            hole[0] = hole[1];
+            ++hole;
+        }
+        *hole = low;
+    }
+    if (pair == run) {  // an odd count leaves the first word
+        const Move m = *run;
+        Move* hole = run;
+        while (hole[1] > m) {
+            hole[0] = hole[1];
+            ++hole;
+        }
+        *hole = m;
     }
 }

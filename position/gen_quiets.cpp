@@ -78,8 +78,13 @@ void apply_bonuses(Move* run, const PlyRecord* ply, bool countermoves)
 {
     const Move killer0 = ply->killers[0], killer1 = ply->killers[1];
     const uint16_t* counters = countermove_table<Us>()[(ply - 1)->move & 0x1ff];
+    // A word that gets a bonus ends on the destination of a killer or countermove: one bit
+    // test per word passes the few words that may match.
+    uint64_t destinations = square_bit(killer0 & 63) | square_bit(killer1 & 63);
+    if (countermoves) destinations |= square_bit(counters[0] & 63) | square_bit(counters[1] & 63);
     for (Move* p = run; *p; ++p) {
         const Move w = *p;
+        if (!((destinations >> (w & 63)) & 1)) continue;
         Move candidate;
         if (killer_matches(w, killer0))
             candidate = with_key(w, FIRST_KILLER_KEY);

@@ -81,15 +81,16 @@ inline uint64_t without_hash_destination(const TacticalRun& r, int from, uint64_
     return targets;
 }
 
+// Moves onto squares from which the piece checks: safe checks, captures that check whatever the
+// exchange, and in the first phase the quiet checks that lose the piece.
 template <int Us, bool FIRST>
-void add_checks_and_captures(TacticalRun& r, int from, uint64_t targets, uint64_t check_squares,
-                             const TacticalForm& f)
+void add_checks(TacticalRun& r, int from, uint64_t check_targets, const TacticalForm& f)
 {
     using S = GenSide<Us>;
     const uint64_t capture_targets = r.capture_targets, recapture_mask = r.a.recapture_mask;
     const uint64_t occupancy = r.a.occupied & ~square_bit(from);
     Move* out = r.out;
-    FOR_EACH_SQUARE(to, targets & check_squares) {
+    FOR_EACH_SQUARE(to, check_targets) {
         const Move base = base_of(from, to);
         const Move victim = word_on(to);
         if (S::see_gate(to, occupancy, recapture_mask, f.stake))
@@ -99,7 +100,16 @@ void add_checks_and_captures(TacticalRun& r, int from, uint64_t targets, uint64_
         else if (FIRST && !victim)
             *out++ = (history_key<FIRST>(r, to, f.type, true) | base) ^ f.lost_quiet_constant;
     }
-    FOR_EACH_SQUARE(to, targets & ~check_squares & capture_targets)
+    r.out = out;
+}
+
+template <int Us, bool FIRST>
+inline void add_checks_and_captures(TacticalRun& r, int from, uint64_t targets, uint64_t check_squares,
+                                    const TacticalForm& f)
+{
+    if (targets & check_squares) add_checks<Us, FIRST>(r, from, targets & check_squares, f);
+    Move* out = r.out;
+    FOR_EACH_SQUARE(to, targets & ~check_squares & r.capture_targets)
         *out++ = (word_on(to) & f.capture_mask) ^ base_of(from, to) ^ f.capture_constant;
     r.out = out;
     if constexpr (FIRST) r.ply->quiet_targets[from] = targets & ~r.a.occupied & ~check_squares;
@@ -113,14 +123,6 @@ void add_discovered_checks(TacticalRun& r, int from, uint64_t targets, const Tac
         *out++ = (history_key<FIRST>(r, to, f.type, true) | base_of(from, to)) ^ (word_on(to) & f.safe_mask) ^
                  f.safe_constant;
     r.out = out;
-}
-
-// The quiescence generator lists nothing for a piece without a check or a capture (the first
-// phase still leaves its quiet moves).
-template <bool FIRST>
-inline bool has_tactical_targets(const TacticalRun& r, uint64_t targets, uint64_t check_squares)
-{
-    return FIRST || (targets & (check_squares | r.capture_targets));
 }
 
 template <int Us, bool FIRST>
@@ -137,10 +139,8 @@ void add_queen_moves(TacticalRun& r)
     using S = GenSide<Us>;
     FOR_EACH_SQUARE(from, pieces_of(S::QUEEN)) {
         const uint64_t reach = queen_attacks(from, r.a.occupied) & pin_line_of<Us>(r.a, from, S::QUEEN);
-        const uint64_t targets = piece_targets<Us, FIRST>(r, from, reach);
-        const uint64_t check_squares = r.a.bishop_checks | r.a.rook_checks;
-        if (has_tactical_targets<FIRST>(r, targets, check_squares))
-            add_checks_and_captures<Us, FIRST>(r, from, targets, check_squares, QUEEN_FORM);
+        add_checks_and_captures<Us, FIRST>(r, from, piece_targets<Us, FIRST>(r, from, reach),
+                                           r.a.bishop_checks | r.a.rook_checks, QUEEN_FORM);
     }
 }
 
@@ -161,14 +161,14 @@ void add_minor_or_rook_moves(TacticalRun& r, uint64_t check_squares, const Tacti
         if (!(r.a.recapture_mask & square_bit(from))) {
             add_discovered_checks<Us, FIRST>(r, from, targets, f);
             r.movable &= ~square_bit(from);
-        } else if (has_tactical_targets<FIRST>(r, targets, check_squares)) {
+        } else {
             add_checks_and_captures<Us, FIRST>(r, from, targets, check_squares, f);
         }
     }
 }
 
 template <int Us, bool FIRST>
-void add_king_moves(TacticalRun& r)
+inline void add_king_moves(TacticalRun& r)
 {
     const int from = r.a.own_king;
     uint64_t targets = piece_targets<Us, FIRST>(r, from, king_attacks[from] & ~r.enemy_attacks);
