@@ -15,15 +15,12 @@ constexpr uint64_t MOVE_NOT_CAPTURE = 1ull << 17;
 constexpr uint64_t MOVE_BY_PAWN = 1ull << 26;
 constexpr int GAIN_LIMIT = 127;
 
-int captured_type_of(uint64_t move) { return static_cast<int>((move >> 27) & 7); }
-int to_of(uint64_t move) { return static_cast<int>(move & 63); }
-
-// Tables of the colour that made a move.
-template <int mover>
-struct MoverTables {
-    static constexpr auto& gains = mover == WHITE ? gain_table_w : gain_table_b;
-    static constexpr auto& capture_gains = mover == WHITE ? capture_gain_w : capture_gain_b;
-};
+using lazy_eval::captured_type_of;
+using lazy_eval::estimate_positional;
+using lazy_eval::MoverTables;
+using lazy_eval::side_score;
+using lazy_eval::take_estimate;
+using lazy_eval::to_of;
 
 // `colour` is the side to move at the node; the previous move was the other colour's.
 template <int colour>
@@ -48,34 +45,6 @@ void learn_gain(PlyRecord* record) {
 }
 
 template <int colour>
-int estimate_positional(const PlyRecord* node) {
-    constexpr int mover = 1 - colour;
-    const PlyRecord* prev = node - 1;
-    const uint64_t m = prev->move;
-    int change = MoverTables<mover>::gains[gain_index(m)];
-    if (position.captured_code != 0) change += MoverTables<mover>::capture_gains[captured_type_of(m)][to_of(m)];
-    // The change is in the mover's favour; positional is White's view.
-    return mover == WHITE ? prev->positional + change : prev->positional - change;
-}
-
-// The side to move's score from a positional part (White's view) and the material term.
-template <int colour>
-int side_score(int material, int positional) {
-    int white_view = material + positional;
-    if (white_view > EVAL_LIMIT) white_view = EVAL_LIMIT;
-    if (white_view < -EVAL_LIMIT) white_view = -EVAL_LIMIT;
-    return colour == WHITE ? white_view : -white_view;
-}
-
-template <int colour>
-int take_estimate(PlyRecord* node, int estimated_positional, int estimate) {
-    node->positional = estimated_positional;
-    node->static_eval = estimate;
-    node->estimated = 1;
-    return estimate;
-}
-
-template <int colour>
 int static_eval_full(PlyRecord* node) {
     int score = evaluate(node);
     node->static_eval = colour == WHITE ? score : -score;
@@ -83,35 +52,11 @@ int static_eval_full(PlyRecord* node) {
     return node->static_eval;
 }
 
-// The cached-or-estimated step. Without `window` the estimate is taken whatever its value, so
-// that evaluate never runs.
-template <int colour>
-EvalForm static_eval_lazy(PlyRecord* node, int beta, int low, int high, bool window) {
-    if ((node - 1)->move == 0) return EvalForm::inherited;
-    const int material = material_part();
-    int cached_positional;
-    if (probe_eval_cache(position.key, colour, &cached_positional)) {
-        node->positional = cached_positional;
-        node->static_eval = side_score<colour>(material, cached_positional);
-        node->estimated = 0;
-        return EvalForm::cached;
-    }
-    const int positional = estimate_positional<colour>(node);
-    const int estimate = side_score<colour>(material, positional);
-    if (!window ||
-        lazy_estimate_usable(estimate, beta, (node - 1)->estimated != 0, position.captured_code != 0, low, high)) {
-        take_estimate<colour>(node, positional, estimate);
-        return EvalForm::estimated;
-    }
-    static_eval_full<colour>(node);
-    return EvalForm::full;
-}
-
 template <int colour>
 int static_eval_estimated(PlyRecord* node) {
     if ((node - 1)->move == 0) return node->static_eval;
     const int positional = estimate_positional<colour>(node);
-    return take_estimate<colour>(node, positional, side_score<colour>(material_part(), positional));
+    return take_estimate(node, positional, side_score<colour>(material_part(), positional));
 }
 
 }  // namespace
@@ -124,28 +69,23 @@ int material_part() { return material_part_of(position.material_key, position.ma
 int estimate_positional_w(const PlyRecord* node) { return estimate_positional<WHITE>(node); }
 int estimate_positional_b(const PlyRecord* node) { return estimate_positional<BLACK>(node); }
 
-bool lazy_estimate_usable(int estimate, int beta, bool previous_estimated, bool captured, int low, int high) {
-    const int j = previous_estimated ? 10 : -10, k = captured ? 15 : -15;
-    return estimate < beta - j - k - low || estimate > beta + j + k + high;
-}
-
 int static_eval_full_w(PlyRecord* node) { return static_eval_full<WHITE>(node); }
 int static_eval_full_b(PlyRecord* node) { return static_eval_full<BLACK>(node); }
 int static_eval_cached_w(PlyRecord* node, int beta, int low, int high) {
-    static_eval_lazy<WHITE>(node, beta, low, high, true);
+    lazy_eval::static_eval_lazy<WHITE>(node, beta, low, high, true);
     return node->static_eval;
 }
 int static_eval_cached_b(PlyRecord* node, int beta, int low, int high) {
-    static_eval_lazy<BLACK>(node, beta, low, high, true);
+    lazy_eval::static_eval_lazy<BLACK>(node, beta, low, high, true);
     return node->static_eval;
 }
 EvalForm static_eval_lazy_w(PlyRecord* node, int beta, int low, int high) {
-    return static_eval_lazy<WHITE>(node, beta, low, high, true);
+    return lazy_eval::static_eval_lazy<WHITE>(node, beta, low, high, true);
 }
 EvalForm static_eval_lazy_b(PlyRecord* node, int beta, int low, int high) {
-    return static_eval_lazy<BLACK>(node, beta, low, high, true);
+    return lazy_eval::static_eval_lazy<BLACK>(node, beta, low, high, true);
 }
-EvalForm static_eval_cached_or_estimated_w(PlyRecord* node) { return static_eval_lazy<WHITE>(node, 0, 0, 0, false); }
-EvalForm static_eval_cached_or_estimated_b(PlyRecord* node) { return static_eval_lazy<BLACK>(node, 0, 0, 0, false); }
+EvalForm static_eval_cached_or_estimated_w(PlyRecord* node) { return lazy_eval::static_eval_lazy<WHITE>(node, 0, 0, 0, false); }
+EvalForm static_eval_cached_or_estimated_b(PlyRecord* node) { return lazy_eval::static_eval_lazy<BLACK>(node, 0, 0, 0, false); }
 int static_eval_estimated_w(PlyRecord* node) { return static_eval_estimated<WHITE>(node); }
 int static_eval_estimated_b(PlyRecord* node) { return static_eval_estimated<BLACK>(node); }

@@ -106,17 +106,6 @@ namespace {
 
 enum class StoreKind { exact, lower, upper, forced };
 
-HashEntry make_entry(uint64_t key, uint32_t move, int depth, int biased_score, uint64_t bounds, bool mark) {
-    if (depth < 0) depth = 0;
-    if (depth > HASH_MAX_DEPTH) depth = HASH_MAX_DEPTH;
-    if (biased_score < 0) biased_score = 0;
-    if (biased_score > HASH_MAX_BIASED_SCORE) biased_score = HASH_MAX_BIASED_SCORE;
-    uint64_t to = move & 63, from = (move >> 10) & 63;
-    return static_cast<uint64_t>(hash_age) | static_cast<uint64_t>(depth) | to << HASH_TO_SHIFT |
-           from << HASH_FROM_SHIFT | static_cast<uint64_t>(biased_score) << HASH_SCORE_SHIFT | bounds |
-           (mark ? HASH_NODE_KIND : 0) | (key & HASH_KEY_MASK);
-}
-
 // May a store of this kind overwrite an entry of its own position?
 template <StoreKind Kind> bool may_overwrite(HashEntry old, int new_depth, bool mark) {
     switch (Kind) {
@@ -172,28 +161,7 @@ template <StoreKind Kind> void store(uint64_t key, HashEntry word, bool mark) {
 
 }  // namespace
 
-void store_hash_exact(uint64_t key, uint32_t move, int depth, int biased_score) {
-    const HashEntry word = make_entry(key, move, depth, biased_score, HASH_LOWER | HASH_UPPER, false);
-    store<StoreKind::exact>(key, word, false);
-}
-
-void store_hash_lower(uint64_t key, uint32_t move, int depth, int biased_score) {
-    store<StoreKind::lower>(key, make_entry(key, move, depth, biased_score, HASH_LOWER, false), false);
-}
-
-void store_hash_upper(uint64_t key, uint32_t move, int depth, int biased_score) {
-    store<StoreKind::upper>(key, make_entry(key, move, depth, biased_score, HASH_UPPER, false), false);
-}
-
-void store_hash_lower_marked(uint64_t key, uint32_t move, int depth, int biased_score, bool mark) {
-    store<StoreKind::lower>(key, make_entry(key, move, depth, biased_score, HASH_LOWER, mark), mark);
-}
-
-void store_hash_upper_marked(uint64_t key, uint32_t move, int depth, int biased_score, bool mark) {
-    store<StoreKind::upper>(key, make_entry(key, move, depth, biased_score, HASH_UPPER, mark), mark);
-}
-
-void store_hash_forced(uint64_t key, uint32_t short_move, int biased_score) {
-    const HashEntry word = make_entry(key, short_move, HASH_FORCED_DEPTH, biased_score, HASH_LOWER | HASH_UPPER, false);
-    store<StoreKind::forced>(key, word, false);
-}
+void store_hash_word_exact(uint64_t key, HashEntry word) { store<StoreKind::exact>(key, word, false); }
+void store_hash_word_lower(uint64_t key, HashEntry word, bool mark) { store<StoreKind::lower>(key, word, mark); }
+void store_hash_word_upper(uint64_t key, HashEntry word, bool mark) { store<StoreKind::upper>(key, word, mark); }
+void store_hash_word_forced(uint64_t key, HashEntry word) { store<StoreKind::forced>(key, word, false); }

@@ -94,13 +94,46 @@ int hash_age_distance(int age_index);
 void clear_hash_table();
 void refresh_hash_age(HashEntry e, uint64_t index);
 
-// Stores take the score already biased by HASH_SCORE_BIAS. Depths are saturated to the 6-bit
-// field (0..63) and biased scores clamped to 0..16380, so neither can spill into other fields.
-void store_hash_exact(uint64_t key, uint32_t move, int depth, int biased_score);
-void store_hash_lower(uint64_t key, uint32_t move, int depth, int biased_score);
-void store_hash_upper(uint64_t key, uint32_t move, int depth, int biased_score);
-void store_hash_lower_marked(uint64_t key, uint32_t move, int depth, int biased_score, bool mark);
-void store_hash_upper_marked(uint64_t key, uint32_t move, int depth, int biased_score, bool mark);
+// The word a store writes. Depths are saturated to the 6-bit field (0..63) and biased scores
+// clamped to 0..16380, so neither can spill into other fields.
+inline HashEntry hash_store_word(uint64_t key, uint32_t move, int depth, int biased_score, uint64_t bounds,
+                                 bool mark) {
+    if (depth < 0) depth = 0;
+    if (depth > HASH_MAX_DEPTH) depth = HASH_MAX_DEPTH;
+    if (biased_score < 0) biased_score = 0;
+    if (biased_score > HASH_MAX_BIASED_SCORE) biased_score = HASH_MAX_BIASED_SCORE;
+    const uint64_t to = move & 63, from = (move >> 10) & 63;
+    return static_cast<uint64_t>(hash_age) | static_cast<uint64_t>(depth) | to << HASH_TO_SHIFT |
+           from << HASH_FROM_SHIFT | static_cast<uint64_t>(biased_score) << HASH_SCORE_SHIFT | bounds |
+           (mark ? HASH_NODE_KIND : 0) | (key & HASH_KEY_MASK);
+}
+
+// The stores proper, by kind, of a finished word: which slot it takes (see hash_table.cpp).
+void store_hash_word_exact(uint64_t key, HashEntry word);
+void store_hash_word_lower(uint64_t key, HashEntry word, bool mark);
+void store_hash_word_upper(uint64_t key, HashEntry word, bool mark);
+void store_hash_word_forced(uint64_t key, HashEntry word);
+
+// Stores take the score already biased by HASH_SCORE_BIAS. Inline, so that the word is built
+// with whatever the caller knows in advance.
+inline void store_hash_exact(uint64_t key, uint32_t move, int depth, int biased_score) {
+    store_hash_word_exact(key, hash_store_word(key, move, depth, biased_score, HASH_LOWER | HASH_UPPER, false));
+}
+inline void store_hash_lower(uint64_t key, uint32_t move, int depth, int biased_score) {
+    store_hash_word_lower(key, hash_store_word(key, move, depth, biased_score, HASH_LOWER, false), false);
+}
+inline void store_hash_upper(uint64_t key, uint32_t move, int depth, int biased_score) {
+    store_hash_word_upper(key, hash_store_word(key, move, depth, biased_score, HASH_UPPER, false), false);
+}
+inline void store_hash_lower_marked(uint64_t key, uint32_t move, int depth, int biased_score, bool mark) {
+    store_hash_word_lower(key, hash_store_word(key, move, depth, biased_score, HASH_LOWER, mark), mark);
+}
+inline void store_hash_upper_marked(uint64_t key, uint32_t move, int depth, int biased_score, bool mark) {
+    store_hash_word_upper(key, hash_store_word(key, move, depth, biased_score, HASH_UPPER, mark), mark);
+}
 // Exact entry that displaces every entry of the position; short_move is from * 1024 + to.
-void store_hash_forced(uint64_t key, uint32_t short_move, int biased_score);
 constexpr int HASH_FORCED_DEPTH = 120;
+inline void store_hash_forced(uint64_t key, uint32_t short_move, int biased_score) {
+    store_hash_word_forced(key, hash_store_word(key, short_move, HASH_FORCED_DEPTH, biased_score,
+                                                HASH_LOWER | HASH_UPPER, false));
+}

@@ -118,12 +118,10 @@ template <int Us> inline void gen_quiets_gain_filtered(Move* list, PlyRecord* pl
   else gen_quiets_gain_filtered_b(list, ply, min_gain);
 }
 template <int Us> inline EvalForm static_eval_lazy(PlyRecord* ply, int beta, int low, int high) {
-  if constexpr (Us == WHITE) return static_eval_lazy_w(ply, beta, low, high);
-  else return static_eval_lazy_b(ply, beta, low, high);
+  return lazy_eval::static_eval_lazy<Us>(ply, beta, low, high, true);
 }
 template <int Us> inline EvalForm static_eval_cached_or_estimated(PlyRecord* ply) {
-  if constexpr (Us == WHITE) return static_eval_cached_or_estimated_w(ply);
-  else return static_eval_cached_or_estimated_b(ply);
+  return lazy_eval::static_eval_lazy<Us>(ply, 0, 0, 0, false);
 }
 template <int Us> inline int static_eval_full(PlyRecord* ply) {
   if constexpr (Us == WHITE) return static_eval_full_w(ply); else return static_eval_full_b(ply);
