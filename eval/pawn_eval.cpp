@@ -162,9 +162,6 @@ int king_distance(int pawn, int king) {
     return C == WHITE ? king_pawn_distance[pawn][king] : king_pawn_distance[pawn ^ 56][king ^ 56];
 }
 
-// Squares strictly between a king and a pawn on a common line (empty otherwise).
-uint64_t strictly_between(int king, int pawn) { return between_mask[king][pawn] & ~square_bit(pawn); }
-
 // ---- pawn structure ------------------------------------------------------------------------------
 
 // What the pawns of one colour alone decide, whatever the kings stand.
@@ -297,17 +294,25 @@ struct KingPass {
     int closest_black_king;
 };
 
+// On each line from the king, the squares past the first one the other king attacks: the
+// queen's rays from the king with the other king's zone as blockers stop there.
+uint64_t paths_past_king_zone(int king, int other_king) {
+    return (rook_rays[king] | bishop_rays[king]) & ~queen_attacks(king, king_attacks[other_king]);
+}
+
+// `beyond` holds, by king colour, the pawn squares whose way from that king passes next to the
+// other king (paths_past_king_zone).
 template <int C>
-KingPass kings_against_pawns_of(uint64_t passed) {
+KingPass kings_against_pawns_of(uint64_t passed, const uint64_t (&beyond)[2]) {
     const int own_king = position.king_square[C];
     const int enemy_king = position.king_square[C ^ 1];
     KingPass r{0, 63, 63};
     for (uint64_t pawns = position.bitboards[WHITE_PAWN + C]; pawns;) {
         const int s = pop_lowest(pawns);
         int d_own = king_distance<C>(s, own_king);
-        if (king_attacks[enemy_king] & strictly_between(own_king, s)) d_own += KING_DISTANCE_BETWEEN_ATTACKED;
+        if (beyond[C] & square_bit(s)) d_own += KING_DISTANCE_BETWEEN_ATTACKED;
         int d_enemy = king_distance<C>(s, enemy_king);
-        if (king_attacks[own_king] & strictly_between(enemy_king, s)) d_enemy += KING_DISTANCE_BETWEEN_ATTACKED;
+        if (beyond[C ^ 1] & square_bit(s)) d_enemy += KING_DISTANCE_BETWEEN_ATTACKED;
         r.eg += d_enemy - d_own;
         int d_white = C == WHITE ? d_own : d_enemy, d_black = C == WHITE ? d_enemy : d_own;
         if (d_white < r.closest_white_king) r.closest_white_king = d_white;
@@ -455,6 +460,8 @@ constinit const std::array<std::array<uint8_t, 64>, 64> king_pawn_distance = bui
 constinit const std::array<PackedScore, 512> shelter_table = build_shelter_table();
 constinit const std::array<PackedScore, 512> storm_table = build_pattern_table(STORM_BY_FILE, 0);
 
+uint64_t blocked_king_paths(int king, int other_king) { return paths_past_king_zone(king, other_king); }
+
 int32_t king_shelter_w() { return king_shelter<WHITE>(); }
 int32_t king_shelter_b() { return king_shelter<BLACK>(); }
 
@@ -518,8 +525,9 @@ void complete_pawn_entry(const PawnStructureEntry& s, PawnHashEntry* e) {
     if (loose_enemy_pawn_at_king<WHITE>()) score += LOOSE_PAWN_AT_KING;
     if (loose_enemy_pawn_at_king<BLACK>()) score -= LOOSE_PAWN_AT_KING;
 
-    const KingPass white = kings_against_pawns_of<WHITE>(s.passed_pawns);
-    const KingPass black = kings_against_pawns_of<BLACK>(s.passed_pawns);
+    const uint64_t beyond[2] = {paths_past_king_zone(wk, bk), paths_past_king_zone(bk, wk)};
+    const KingPass white = kings_against_pawns_of<WHITE>(s.passed_pawns, beyond);
+    const KingPass black = kings_against_pawns_of<BLACK>(s.passed_pawns, beyond);
     score.eg += white.eg - black.eg;
     int closest_white = white.closest_white_king < black.closest_white_king ? white.closest_white_king
                                                                               : black.closest_white_king;

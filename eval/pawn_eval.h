@@ -65,6 +65,10 @@ extern const std::array<std::array<uint8_t, 64>, 64> king_pawn_distance;
 extern const std::array<PackedScore, 512> shelter_table;
 extern const std::array<PackedScore, 512> storm_table;
 
+// Squares on a line with `king` whose way from it passes a square next to `other_king` (past the
+// first such square): a pawn there is further from the king in the pawn terms.
+uint64_t blocked_king_paths(int king, int other_king);
+
 // King-shelter penalty of one side from the current position (the pawn entry's shelter_w/_b).
 int32_t king_shelter_w();
 int32_t king_shelter_b();

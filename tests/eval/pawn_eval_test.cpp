@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "eval/pawn_eval.h"
+#include "position/attacks.h"
 #include "eval_fixture.h"
 
 namespace {
@@ -124,6 +125,22 @@ TEST(PawnStructure, ConnectedPassersCountOnce) {
     // Neighbour terms: side by side (2 x 5 + 3 = 13) twice, no isolated penalty (178) for either,
     // and the connected values (50 + 50) of both fifth-rank pawns once.
     EXPECT_EQ(mg(pair.pawn_score), mg(d_only.pawn_score) + mg(e_only.pawn_score) + 2 * 13 + 2 * 178 + 100);
+}
+
+// A pawn's way from a king is longer when a square strictly between them on their line is next to
+// the other king. The set form agrees with that walk for every pair of kings and every square,
+// including the knight steps and far squares, which have no line to the king.
+TEST(PawnTables, BlockedKingPathsFollowTheSquaresBetween) {
+    for (int king = 0; king < 64; ++king)
+        for (int other = 0; other < 64; ++other) {
+            if (other == king) continue;
+            uint64_t expected = 0;
+            for (int s = 0; s < 64; ++s) {
+                const uint64_t strictly_between = between_mask[king][s] & ~square_bit(s);
+                if (s != king && (strictly_between & king_attacks[other])) expected |= square_bit(s);
+            }
+            ASSERT_EQ(blocked_king_paths(king, other), expected) << king << " " << other;
+        }
 }
 
 }  // namespace
