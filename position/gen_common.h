@@ -162,36 +162,47 @@ inline uint64_t pin_line_of(const GenAnalysis& a, int s, int code)
     return rook_rays[a.own_king];
 }
 
+// Two words into descending order.
+inline void order_pair(Move& a, Move& b)
+{
+    const Move high = a > b ? a : b, low = a > b ? b : a;
+    a = high;
+    b = low;
+}
+
+// Puts m into a sorted zero-terminated run: `hole` is the first of GAP free places before the
+// run, whose words above m move GAP places up. Returns the place after m.
+template <int GAP>
+inline Move* insert_word(Move* hole, Move m)
+{
+    while (hole[GAP] > m) {
+        hole[0] = hole[GAP];
+        ++hole;
+    }
+    *hole = m;
+    return hole + 1;
+}
+
 // Insertion sort of a zero-terminated run into descending unsigned order, worked from the end
-// of the run towards its start two words at a time: the words above the larger of the pair
-// move two places in one step. The terminating zero stops every shift, as no move word is
-// zero; equal words are the same word, so the sorted order is the only one there is.
+// of the run towards its start four words at a time: the four are ordered among themselves,
+// then each goes in after the sorted words above it, which move past all the words of the four
+// still to place in one step. The terminating zero stops every shift, as no move word is zero;
+// equal words are the same word, so the sorted order is the only one there is.
 inline void sort_moves_descending(Move* run, Move* end)
 {
-    if (end == run) return;
-    Move* pair = end - 1;  // the sorted part starts after pair[0]
-    for (; pair > run; pair -= 2) {
-        const Move a = pair[-1], b = pair[0];
-        const Move high = a > b ? a : b, low = a > b ? b : a;
-        Move* hole = pair - 1;
-        while (hole[2] > high) {
-            hole[0] = hole[2];
-            ++hole;
-        }
-        *hole++ = high;
-        while (hole[1] > low) {
-            hole[0] = hole[1];
-            ++hole;
-        }
-        *hole = low;
+    Move* block = end;
+    while (block - run >= 4) {
+        block -= 4;
+        Move a = block[0], b = block[1], c = block[2], d = block[3];
+        order_pair(a, b);
+        order_pair(c, d);
+        order_pair(a, c);
+        order_pair(b, d);
+        order_pair(b, c);
+        insert_word<1>(insert_word<2>(insert_word<3>(insert_word<4>(block, a), b), c), d);
     }
-    if (pair == run) {  // an odd count leaves the first word
-        const Move m = *run;
-        Move* hole = run;
-        while (hole[1] > m) {
-            hole[0] = hole[1];
-            ++hole;
-        }
-        *hole = m;
+    while (block != run) {  // fewer than four words left at the front
+        --block;
+        insert_word<1>(block, *block);
     }
 }

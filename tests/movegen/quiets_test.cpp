@@ -5,6 +5,7 @@
 #include <set>
 
 #include "gen_test_util.h"
+#include "position/gen_common.h"
 
 namespace {
 
@@ -42,6 +43,29 @@ std::vector<Move> quiets_gain_filtered(PlyRecord* ply, int min_gain)
     side_to_move == WHITE ? gen_quiets_gain_filtered_w(list, ply, min_gain)
                           : gen_quiets_gain_filtered_b(list, ply, min_gain);
     return to_vector(list);
+}
+
+// The run sort works in blocks of four from the end of the run: every length around the block
+// boundaries, with repeated words, must come out as a full descending sort, and the words
+// before the run and its terminating zero stay where they are.
+TEST(Quiets, RunSortMatchesAFullDescendingSort)
+{
+    std::srand(7);
+    for (int length = 0; length <= 41; ++length) {
+        for (int trial = 0; trial < 20; ++trial) {
+            Move buffer[48];
+            buffer[0] = 0x5555;  // a word before the run
+            for (int i = 0; i < length; ++i)
+                buffer[1 + i] = (static_cast<Move>(std::rand() % 6) << 32) | static_cast<Move>(1 + std::rand() % 9);
+            buffer[1 + length] = 0;
+            std::vector<Move> expected(buffer + 1, buffer + 1 + length);
+            std::sort(expected.begin(), expected.end(), [](Move a, Move b) { return a > b; });
+            sort_moves_descending(buffer + 1, buffer + 1 + length);
+            ASSERT_EQ(std::vector<Move>(buffer + 1, buffer + 1 + length), expected) << "length " << length;
+            ASSERT_EQ(buffer[0], 0x5555u);
+            ASSERT_EQ(buffer[1 + length], 0u);
+        }
+    }
 }
 
 TEST(Quiets, ExtendTheRunAndSortItWithKillerBonuses)
