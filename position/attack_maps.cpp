@@ -10,7 +10,7 @@ template <int Colour> uint64_t pawn_attack_set(uint64_t pawns) {
 }
 
 // Every square a colour attacks, sliders blocked by pieces of either colour.
-template <int Colour> uint64_t attack_union() {
+template <int Colour> inline uint64_t attack_union() {
   const Position &p = position;
   const uint64_t occ = p.occupied;
   uint64_t set = pawn_attack_set<Colour>(p.bitboards[WHITE_PAWN + Colour]);

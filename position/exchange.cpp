@@ -129,7 +129,7 @@ template <int Us, bool Strict> int see_gate(int s, uint64_t occupancy, uint64_t 
   int pawn_gain = 2 * U;
 
   const bool last_rank = Us == WHITE ? s >= 56 : s <= 7;
-  if (p.at(s) == 0 && last_rank && own_pawns) {
+  if (last_rank && own_pawns && p.at(s) == 0) {
     v -= 18 * U;
     pawn_gain = 20 * U;
   }

@@ -27,13 +27,6 @@ constexpr Move KNIGHT_CAPTURE_UNDERPROMOTION = 0x48400040100c0ull,
 inline Move base_of(int from, int to) { return static_cast<Move>(to + 1024 * from); }
 inline Move random_key() { return static_cast<Move>(std::rand() & 0x7fff) << 32; }
 
-// The pieces of one quiet run in the order the run lists them.
-struct QuietPiece {
-    int code_offset;  // code minus the colour
-    Move quiet;
-    int type;
-};
-
 template <int Us>
 int push_origin(int to)
 {
@@ -41,8 +34,22 @@ int push_origin(int to)
     return (pieces_of(S::PAWN) & square_bit(to - S::UP)) ? to - S::UP : to - 2 * S::UP;
 }
 
-// Appends every quiet move left by the first phase, keyed by `key(to, type, word)`, in the
-// order pawn pushes, knights, queens, bishops, rooks, king.
+// Appends the quiet moves of one kind of piece (OFFSET: its code minus the colour); knights,
+// bishops and rooks only when the first phase left them movable.
+template <int Us, int OFFSET, Move QUIET, int TYPE, typename Key>
+Move* append_piece_quiets(Move* out, const PlyRecord* ply, Key key)
+{
+    uint64_t from_set = pieces_of(OFFSET + Us);
+    if constexpr (TYPE != QUEEN_TYPE && TYPE != KING_TYPE) from_set &= ply->movable_pieces;
+    FOR_EACH_SQUARE(from, from_set) {
+        FOR_EACH_SQUARE(to, ply->quiet_targets[from])
+            *out++ = key(to, TYPE) ^ base_of(from, to) ^ QUIET;
+    }
+    return out;
+}
+
+// Appends every quiet move left by the first phase, keyed by `key(to, type)`, in the order
+// pawn pushes, knights, queens, bishops, rooks, king.
 template <int Us, typename Key>
 Move* append_all_quiets(Move* out, const PlyRecord* ply, Key key)
 {
@@ -50,17 +57,11 @@ Move* append_all_quiets(Move* out, const PlyRecord* ply, Key key)
         const Move word = base_of(push_origin<Us>(to), to) ^ PAWN_QUIET;
         *out++ = key(to, PAWN_TYPE) ^ word;
     }
-    const QuietPiece pieces[] = {{4, KNIGHT_QUIET, KNIGHT_TYPE}, {10, QUEEN_QUIET, QUEEN_TYPE},
-                                 {6, BISHOP_QUIET, BISHOP_TYPE}, {8, ROOK_QUIET, ROOK_TYPE},
-                                 {12, KING_QUIET, KING_TYPE}};
-    for (const QuietPiece& p : pieces) {
-        uint64_t from_set = pieces_of(p.code_offset + Us);
-        if (p.type != QUEEN_TYPE && p.type != KING_TYPE) from_set &= ply->movable_pieces;
-        FOR_EACH_SQUARE(from, from_set) {
-            FOR_EACH_SQUARE(to, ply->quiet_targets[from])
-                *out++ = key(to, p.type) ^ base_of(from, to) ^ p.quiet;
-        }
-    }
+    out = append_piece_quiets<Us, 4, KNIGHT_QUIET, KNIGHT_TYPE>(out, ply, key);
+    out = append_piece_quiets<Us, 10, QUEEN_QUIET, QUEEN_TYPE>(out, ply, key);
+    out = append_piece_quiets<Us, 6, BISHOP_QUIET, BISHOP_TYPE>(out, ply, key);
+    out = append_piece_quiets<Us, 8, ROOK_QUIET, ROOK_TYPE>(out, ply, key);
+    out = append_piece_quiets<Us, 12, KING_QUIET, KING_TYPE>(out, ply, key);
     *out = 0;
     return out;
 }

@@ -172,15 +172,17 @@ inline void add_king_moves(TacticalRun& r)
 {
     const int from = r.a.own_king;
     uint64_t targets = piece_targets<Us, FIRST>(r, from, king_attacks[from] & ~r.enemy_attacks);
+    Move* out = r.out;
     if (!(r.a.recapture_mask & square_bit(from))) {
         const uint64_t off_line = targets & ~ray_beyond[r.a.enemy_king][from];
         FOR_EACH_SQUARE(to, off_line)
-            *r.out++ = (history_key<FIRST>(r, to, KING_TYPE, true) | base_of(from, to)) ^
-                       (word_on(to) & KING_DISCOVERED_MASK) ^ KING_DISCOVERED;
+            *out++ = (history_key<FIRST>(r, to, KING_TYPE, true) | base_of(from, to)) ^
+                     (word_on(to) & KING_DISCOVERED_MASK) ^ KING_DISCOVERED;
         targets &= ~off_line;
     }
     FOR_EACH_SQUARE(to, targets & r.capture_targets)
-        *r.out++ = (word_on(to) & KING_CAPTURE_MASK) ^ base_of(from, to) ^ KING_CAPTURE;
+        *out++ = (word_on(to) & KING_CAPTURE_MASK) ^ base_of(from, to) ^ KING_CAPTURE;
+    r.out = out;
     if constexpr (FIRST) r.ply->quiet_targets[from] = targets & ~r.a.occupied;
 }
 
@@ -246,6 +248,23 @@ uint64_t pawn_capture_destinations(const TacticalRun& r, uint64_t pawns, bool le
     return (S::up_right(free_pawns) | (S::up_right(pinned_pawns) & bishop_far_rays[r.a.own_king])) & r.a.enemy;
 }
 
+// Pawn captures in one direction. Destinations of captures that check: onto a checking square,
+// or by a discoverer.
+template <int Us, bool FIRST, bool LEFT>
+void add_pawn_captures_towards(TacticalRun& r, uint64_t pawns, uint64_t check_squares, uint64_t discoverers)
+{
+    using S = GenSide<Us>;
+    constexpr int step = LEFT ? S::UP_LEFT : S::UP_RIGHT;
+    const uint64_t checking = check_squares | (LEFT ? S::up_left(discoverers) : S::up_right(discoverers));
+    Move* out = r.out;
+    FOR_EACH_SQUARE(to, pawn_capture_destinations<Us>(r, pawns, LEFT) & (r.capture_targets | checking)) {
+        const Move word = (word_on(to) & PAWN_CAPTURE_MASK) ^ base_of(to - step, to) ^ PAWN_CAPTURE ^
+                          ((checking & square_bit(to)) ? CHECK_BIT : 0);
+        if (!FIRST || !is_hash_move(r, word, SAME_MOVE)) *out++ = word;
+    }
+    r.out = out;
+}
+
 template <int Us, bool FIRST>
 void add_pawn_captures(TacticalRun& r)
 {
@@ -253,18 +272,8 @@ void add_pawn_captures(TacticalRun& r)
     const uint64_t pawns = pieces_of(S::PAWN) & S::RANKS_2_TO_6;
     const uint64_t check_squares = S::pawn_sources_of(r.a.enemy_king);
     const uint64_t discoverers = pawns & ~r.a.recapture_mask;
-    for (const bool left : {true, false}) {
-        const int step = left ? S::UP_LEFT : S::UP_RIGHT;
-        const uint64_t from_discoverer = left ? S::up_left(discoverers) : S::up_right(discoverers);
-        const uint64_t wanted = r.capture_targets | check_squares | from_discoverer;
-        FOR_EACH_SQUARE(to, pawn_capture_destinations<Us>(r, pawns, left) & wanted) {
-            const int from = to - step;
-            const bool check = (check_squares & square_bit(to)) || (discoverers & square_bit(from));
-            const Move word =
-                (word_on(to) & PAWN_CAPTURE_MASK) ^ base_of(from, to) ^ PAWN_CAPTURE ^ (check ? CHECK_BIT : 0);
-            if (!FIRST || !is_hash_move(r, word, SAME_MOVE)) *r.out++ = word;
-        }
-    }
+    add_pawn_captures_towards<Us, FIRST, true>(r, pawns, check_squares, discoverers);
+    add_pawn_captures_towards<Us, FIRST, false>(r, pawns, check_squares, discoverers);
 }
 
 template <int Us, bool FIRST>
