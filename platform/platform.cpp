@@ -163,9 +163,8 @@ void reset_input_reader() {
 }
 
 void *allocate_table_memory(size_t bytes) {
-  constexpr size_t HUGE_PAGE = size_t(2) << 20;
-  const bool huge = bytes >= HUGE_PAGE && bytes % HUGE_PAGE == 0;
-  void *memory = std::aligned_alloc(huge ? HUGE_PAGE : 64, bytes);
+  const bool huge = is_whole_huge_pages(bytes);
+  void *memory = std::aligned_alloc(huge ? (size_t)HUGE_PAGE_BYTES : 64, bytes);
   if (!memory) return nullptr;
   if (huge) advise_huge_pages(memory, bytes);
   std::memset(memory, 0, bytes);

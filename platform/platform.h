@@ -43,6 +43,10 @@ InputPoll poll_stdin(int max_chars);
 // redirect standard input).
 void reset_input_reader();
 
+// The huge page the tables and the hash memory ask for, and whether a size is made of whole ones.
+constexpr uint64_t HUGE_PAGE_BYTES = uint64_t(2) << 20;
+inline bool is_whole_huge_pages(uint64_t bytes) { return bytes >= HUGE_PAGE_BYTES && bytes % HUGE_PAGE_BYTES == 0; }
+
 // Zeroed memory for a large table that the search reads at random (the hash), aligned to 64
 // bytes and, from 2 MB up, to 2 MB with the kernel asked for huge pages: a random probe then
 // rarely misses the address-translation cache. Null when memory is short; free with std::free.

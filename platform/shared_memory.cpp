@@ -24,8 +24,6 @@ namespace {
 // A mapping may not exceed the address space (the 32-bit program).
 bool fits_address_space(uint64_t bytes) { return bytes > 0 && bytes <= (uint64_t)SIZE_MAX / 2; }
 
-constexpr uint64_t HUGE_PAGE_BYTES = uint64_t(2) << 20;
-
 // An address range of the given size that starts on a huge-page boundary: a larger range is
 // reserved and trimmed. Null when the address space has no room.
 void *reserve_aligned_range(uint64_t bytes) {
@@ -40,8 +38,6 @@ void *reserve_aligned_range(uint64_t bytes) {
   return aligned;
 }
 
-bool wants_huge_pages(uint64_t bytes) { return bytes >= HUGE_PAGE_BYTES && bytes % HUGE_PAGE_BYTES == 0; }
-
 // Asks the kernel to back a shared mapping with huge pages. The search reads the hash memory at
 // random places, so with small pages nearly every probe also misses the translation buffer. The
 // advice alone counts only where the system enables huge pages for shared memory; the collapse
@@ -51,7 +47,7 @@ void advise_huge_shared(void *base, uint64_t bytes) {
 #ifndef MADV_COLLAPSE
   constexpr int MADV_COLLAPSE = 25;
 #endif
-  madvise(base, (size_t)bytes, MADV_HUGEPAGE);
+  advise_huge_pages(base, (size_t)bytes);
   madvise(base, (size_t)bytes, MADV_COLLAPSE);
 }
 
@@ -59,7 +55,7 @@ void advise_huge_shared(void *base, uint64_t bytes) {
 // boundary and advised to use huge pages; a file on a hugetlbfs mount has them anyway. Where the
 // address space has no room for the aligned range (the 32-bit program), the mapping goes anywhere.
 void *map_descriptor(int fd, uint64_t bytes, bool shared_memory) {
-  void *wanted = shared_memory && wants_huge_pages(bytes) ? reserve_aligned_range(bytes) : nullptr;
+  void *wanted = shared_memory && is_whole_huge_pages(bytes) ? reserve_aligned_range(bytes) : nullptr;
   const int flags = MAP_SHARED | (wanted ? MAP_FIXED : 0);
   void *base = mmap(wanted, (size_t)bytes, PROT_READ | PROT_WRITE, flags, fd, 0);
   if (base == MAP_FAILED) {
@@ -89,7 +85,7 @@ int seed_huge_blocks(int fd, uint64_t bytes) {
 void *size_and_map(int fd, uint64_t bytes, bool shared_memory) {
   void *base = nullptr;
   int failed = ftruncate(fd, (off_t)bytes) == 0 ? 0 : errno;
-  if (!failed && shared_memory && wants_huge_pages(bytes)) failed = seed_huge_blocks(fd, bytes);
+  if (!failed && shared_memory && is_whole_huge_pages(bytes)) failed = seed_huge_blocks(fd, bytes);
   if (!failed) {
     base = map_descriptor(fd, bytes, shared_memory);
     if (!base) failed = errno;
