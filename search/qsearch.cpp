@@ -66,6 +66,13 @@ bool takes_back(Move m, Move earlier) {
          !is_capture(earlier);
 }
 
+// The children's hash lines lie far apart in memory: all are asked for at once, well before the
+// first child probes its own.
+void warm_child_lines(const Move* list) {
+  const uint64_t base = moved_key_base();
+  for (const Move* m = list; *m; m++) prefetch_hash_bucket(moved_key(base, *m));
+}
+
 }  // namespace
 
 int qsearch_check_bonus(int below_beta) {
@@ -115,6 +122,7 @@ template <int Us> int qsearch(int beta, int depth, PlyRecord* ply) {
   const uint64_t check_squares = allowance > 0 ? ~pieces<Us>() : pieces<Them>();
   Move list[QS_LIST_SIZE];
   const uint64_t recapture = gen_captures_checks<Us>(list, targets, ply, check_squares);
+  warm_child_lines(list);
 
   int best = e;
   const uint64_t our_attacks = Us == WHITE ? ply->attacks_w : ply->attacks_b;
