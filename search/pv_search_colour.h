@@ -96,6 +96,12 @@ template <int Us> inline int gain(Move m) {
 template <int Us> inline void fill_attack_maps(PlyRecord* ply) {
   if constexpr (Us == WHITE) fill_attack_maps_w(ply); else fill_attack_maps_b(ply);
 }
+template <int Us> inline void fill_enemy_attack_map(PlyRecord* ply) {
+  if constexpr (Us == WHITE) fill_enemy_attack_map_w(ply); else fill_enemy_attack_map_b(ply);
+}
+template <int Colour> inline bool attacks_any_of(uint64_t squares) {
+  if constexpr (Colour == WHITE) return attacks_any_of_w(squares); else return attacks_any_of_b(squares);
+}
 template <int Us> inline void fill_threat_maps(PlyRecord* ply) {
   if constexpr (Us == WHITE) fill_threat_maps_w(ply); else fill_threat_maps_b(ply);
 }
