@@ -197,8 +197,6 @@ template <int Us> void fill_threat_maps(PlyRecord *ply) {
 
 void fill_attack_maps_w(PlyRecord *ply) { fill_attack_maps<WHITE>(ply); }
 void fill_attack_maps_b(PlyRecord *ply) { fill_attack_maps<BLACK>(ply); }
-void fill_enemy_attack_map_w(PlyRecord *ply) { ply->attacks_b = attack_union<BLACK>(); }
-void fill_enemy_attack_map_b(PlyRecord *ply) { ply->attacks_w = attack_union<WHITE>(); }
 bool attacks_any_of_w(uint64_t squares) { return attacks_any_of<WHITE>(squares); }
 bool attacks_any_of_b(uint64_t squares) { return attacks_any_of<BLACK>(squares); }
 void fill_threat_maps_w(PlyRecord *ply) { fill_threat_maps<WHITE>(ply); }

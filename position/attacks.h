@@ -90,10 +90,6 @@ inline uint64_t pawn_attack_set_b(uint64_t pawns) {
 // attacks_w and attacks_b of the record, for White / Black to move.
 void fill_attack_maps_w(PlyRecord *ply);
 void fill_attack_maps_b(PlyRecord *ply);
-// Only the map of the side not to move (attacks_b for White to move, attacks_w for Black), for
-// nodes that read no other: the other map of the record is left as it was.
-void fill_enemy_attack_map_w(PlyRecord *ply);
-void fill_enemy_attack_map_b(PlyRecord *ply);
 // Does White (Black) attack any of the squares? The same answer as the exact map of that colour.
 bool attacks_any_of_w(uint64_t squares);
 bool attacks_any_of_b(uint64_t squares);

@@ -115,15 +115,16 @@ template <int Us> int qsearch(int beta, int depth, PlyRecord* ply) {
     }
   }
   if (e >= beta) return e;
-  // The generator reads the enemy's map; the own map serves one test below, asked directly.
-  if (!evaluated) fill_enemy_attack_map<Us>(ply);
 
   const int below = beta - e;
   const uint64_t targets = delta_targets<Us>(below);
   const int allowance = depth + qsearch_check_bonus(below);
   const uint64_t check_squares = allowance > 0 ? ~pieces<Us>() : pieces<Them>();
   Move list[QS_LIST_SIZE];
-  const uint64_t recapture = gen_captures_checks<Us>(list, targets, ply, check_squares);
+  // Without the evaluation's maps none are built: the generator tests its few squares on the
+  // board and the own attacks are asked directly below.
+  const uint64_t recapture = evaluated ? gen_captures_checks<Us>(list, targets, ply, check_squares)
+                                       : gen_captures_checks_unmapped<Us>(list, targets, ply, check_squares);
 
   int best = e;
   if (below > qsearch_delta_pawn && attacks_enemy_pawn<Us>(ply, evaluated)) best = e + qsearch_delta_pawn;

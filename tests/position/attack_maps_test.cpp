@@ -54,16 +54,6 @@ TEST(AttackMaps, AllBuildersGiveTheWalkedUnions) {
       EXPECT_EQ(r.attacks_w, w) << line;
       EXPECT_EQ(r.attacks_b, b) << line;
     }
-    // The one-map builders write the map of the side not to move and leave the other as it was.
-    const uint64_t untouched = 0x5a5a5a5a5a5a5a5aULL;
-    PlyRecord white_to_move{}, black_to_move{};
-    white_to_move.attacks_w = black_to_move.attacks_b = untouched;
-    fill_enemy_attack_map_w(&white_to_move);
-    fill_enemy_attack_map_b(&black_to_move);
-    EXPECT_EQ(white_to_move.attacks_b, b) << line;
-    EXPECT_EQ(white_to_move.attacks_w, untouched) << line;
-    EXPECT_EQ(black_to_move.attacks_w, w) << line;
-    EXPECT_EQ(black_to_move.attacks_b, untouched) << line;
     // Asked square by square, and for the sets the quiescence search asks about.
     for (int s = 0; s < 64; ++s) {
       EXPECT_EQ(attacks_any_of_w(square_bit(s)), (w & square_bit(s)) != 0) << line << " square " << s;
