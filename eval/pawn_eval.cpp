@@ -171,27 +171,61 @@ struct PawnPass {
     uint64_t span;
 };
 
-// The square of a set nearest to C's own side: its lowest rank from C's point of view.
+// Squares strictly ahead of the set's squares on their files, from C's side.
 template <int C>
-int nearest_ahead(uint64_t set) {
-    return C == WHITE ? lowest_square(set) : 63 - std::countl_zero(set);
+uint64_t front_fill(uint64_t set) {
+    uint64_t x = C == WHITE ? set << 8 : set >> 8;
+    if (C == WHITE) {
+        x |= x << 8;
+        x |= x << 16;
+        x |= x << 32;
+    } else {
+        x |= x >> 8;
+        x |= x >> 16;
+        x |= x >> 32;
+    }
+    return x;
+}
+// Squares strictly behind the set's squares on their files, from C's side.
+template <int C>
+uint64_t rear_fill(uint64_t set) {
+    return front_fill<C ^ 1>(set);
+}
+uint64_t east_of(uint64_t set) { return (set & ~FILE_H) << 1; }
+uint64_t west_of(uint64_t set) { return (set & ~FILE_A) >> 1; }
+uint64_t beside(uint64_t set) { return east_of(set) | west_of(set); }
+
+// The set's squares and, on each file, the squares ahead of them up to the first square in
+// `stoppers` (not included).
+template <int C>
+uint64_t fill_ahead_until(uint64_t set, uint64_t stoppers) {
+    uint64_t free = ~stoppers;
+    if (C == WHITE) {
+        set |= free & set << 8;
+        free &= free << 8;
+        set |= free & set << 16;
+        free &= free << 16;
+        set |= free & set << 32;
+    } else {
+        set |= free & set >> 8;
+        free &= free >> 8;
+        set |= free & set >> 16;
+        free &= free >> 16;
+        set |= free & set >> 32;
+    }
+    return set;
+}
+
+// Squares the pawns attack now or after advancing. A pawn advances until an enemy pawn stands
+// on its way or the next square is attacked by one (the square it stands on counts even when
+// attacked).
+template <int C>
+uint64_t attack_span(uint64_t own, uint64_t enemy, uint64_t enemy_attacks) {
+    return pawn_attack_set<C>(fill_ahead_until<C>(own, enemy | enemy_attacks));
 }
 
 template <int C>
-uint64_t attack_span_of(int s, uint64_t enemy_pawns) {
-    if (relative_rank<C>(s) == 6) return pawn_attacks_from<C>(s);
-    int f = file_of(s);
-    uint64_t span = forward_ranks_mask[C][s] & adjacent_files(f);
-    // Of several enemy pawns ahead only the nearest counts: the rank sets beyond them are nested.
-    const uint64_t blockers = enemy_pawns & forward_file_mask[C][s];
-    if (blockers) span &= ~forward_ranks_mask[C][nearest_ahead<C>(blockers)];
-    const uint64_t side = enemy_pawns & adjacent_files(f) & forward_ranks_mask[C][ahead<C>(s, 1)];
-    if (side) span &= forward_ranks_mask[C ^ 1][nearest_ahead<C>(side)];  // the ranks before that pawn
-    return span;
-}
-
-template <int C>
-bool is_backward(int s, uint64_t own_pawns, uint64_t enemy_pawns) {
+bool is_backward(int s, uint64_t own_pawns, uint64_t enemy_pawns, uint64_t enemy_attacks) {
     bool enemy_ahead = false;
     int k = 1;
     int t = s;
@@ -201,88 +235,89 @@ bool is_backward(int s, uint64_t own_pawns, uint64_t enemy_pawns) {
         if (enemy_pawns & square_bit(t)) enemy_ahead = true;
         if ((own_pawns & pawn_attacks_from<C>(ahead<C>(s, k - 1))) || k == 3) break;
     }
-    bool stop_attacked = t >= 0 && t < 64 && (pawn_attack_set<C ^ 1>(enemy_pawns) & square_bit(t));
+    bool stop_attacked = t >= 0 && t < 64 && (enemy_attacks & square_bit(t));
     return enemy_ahead || stop_attacked;
+}
+
+// [square]: passers on the files beside it within two ranks count as connected.
+constexpr std::array<uint64_t, 64> build_passer_partners() {
+    std::array<uint64_t, 64> t{};
+    for (int s = 0; s < 64; ++s)
+        for (int p = 0; p < 64; ++p) {
+            int df = (p & 7) - (s & 7), dr = (p >> 3) - (s >> 3);
+            if ((df == 1 || df == -1) && dr >= -2 && dr <= 2) t[s] |= 1ull << p;
+        }
+    return t;
+}
+constexpr std::array<uint64_t, 64> PASSER_PARTNERS = build_passer_partners();
+
+// Pawn terms whose value depends on the pawn's rank and file, summed over a set.
+template <int C, typename Value>
+Term sum_over(uint64_t set, Value value) {
+    Term t{0, 0};
+    while (set) {
+        const int s = pop_lowest(set);
+        t += value(relative_rank<C>(s) + 1, file_of(s), s);  // rank 2..7
+    }
+    return t;
+}
+
+bool one_side_clear(uint64_t enemy, int f) {
+    return (enemy & files_left_of(f)) == 0 || (enemy & files_right_of(f)) == 0;
 }
 
 template <int C>
 PawnPass evaluate_pawns_of() {
     const uint64_t own = position.bitboards[WHITE_PAWN + C];
     const uint64_t enemy = position.bitboards[WHITE_PAWN + (C ^ 1)];
-    const uint64_t all_pawns = own | enemy;
+    const uint64_t enemy_attacks = pawn_attack_set<C ^ 1>(enemy);
 
-    PawnPass r{{0, 0}, 0, 0};
-    uint64_t pawns = own;
-    while (pawns) {
-        int s = C == WHITE ? pop_lowest(pawns) : 63 - std::countl_zero(pawns);
-        if (C == BLACK) pawns &= ~square_bit(s);
-        const int f = file_of(s);
-        const int rank = relative_rank<C>(s) + 1;  // 2..7
+    // Pawn sets: no pawn of either colour ahead on the file (open), another own pawn on the
+    // file, no own pawn on the files beside, an own pawn beside on the same rank or behind
+    // (supported), no enemy pawn ahead on the file or the files beside (passed, when open).
+    const uint64_t open = own & ~rear_fill<C>(own | enemy);
+    const uint64_t closed = own & ~open;
+    const uint64_t doubled = own & (front_fill<C>(own) | rear_fill<C>(own));
+    const uint64_t own_files = own | front_fill<C>(own) | rear_fill<C>(own);
+    const uint64_t isolated = own & ~beside(own_files);
+    const uint64_t supported = own & beside(own | front_fill<C>(own));
+    const uint64_t passed = open & ~rear_fill<C>(enemy | beside(enemy));
+
+    PawnPass r{{0, 0}, passed, attack_span<C>(own, enemy, enemy_attacks)};
+    r.score += sum_over<C>(own & pawn_attack_set<C>(own), [](int rank, int f, int) { return defended_value(rank, f); });
+    r.score += sum_over<C>(own & beside(own), [](int rank, int f, int) { return side_by_side_value(rank, f); });
+    r.score -= times(DOUBLED, count_squares(doubled));
+    r.score -= times(DOUBLED_ISOLATED_OPEN, count_squares(doubled & isolated & open));
+    r.score -= times(DOUBLED_ISOLATED_CLOSED, count_squares(doubled & isolated & closed));
+    r.score -= sum_over<C>(open & isolated, [](int, int f, int) { return ISOLATED_OPEN[folded_file(f)]; });
+    r.score -= times(UNSUPPORTED_OPEN, count_squares(open & ~isolated & ~supported));
+    r.score -= times(ISOLATED_CLOSED, count_squares(closed & isolated));
+    r.score -= sum_over<C>(closed & ~isolated & ~supported, [own, enemy, enemy_attacks](int, int, int s) {
+        return is_backward<C>(s, own, enemy, enemy_attacks) ? BACKWARD : Term{0, 0};
+    });
+    // Open pawns with enemy pawns in front on the files beside: candidates, unless those
+    // outnumber the own pawns beside that are level or behind.
+    r.score += sum_over<C>(open & ~passed, [own, enemy](int rank, int f, int s) {
         const int ri = rank - 2;
         const uint64_t adjacent = adjacent_files(f);
         const uint64_t sentries = (file_masks[f] | adjacent) & forward_ranks_mask[C][s];
         const uint64_t supporters = adjacent & ~forward_ranks_mask[C][s];
-        const bool isolated = (own & adjacent) == 0;
-        const bool doubled = (own & file_masks[f] & ~square_bit(s)) != 0;
-        const bool defended = (own & pawn_defender_mask[C][s]) != 0;
-        const bool one_side_clear = (enemy & files_left_of(f)) == 0 || (enemy & files_right_of(f)) == 0;
-
-        r.span |= attack_span_of<C>(s, enemy);
-
-        if (defended) r.score += defended_value(rank, f);
-        if (own & adjacent & rank_masks[s]) r.score += side_by_side_value(rank, f);
-
-        bool passed = false;
-        if ((all_pawns & forward_file_mask[C][s]) == 0) {
-            if (doubled) {
-                r.score -= DOUBLED;
-                if (isolated) r.score -= DOUBLED_ISOLATED_OPEN;
-            }
-            if (isolated) {
-                r.score -= ISOLATED_OPEN[folded_file(f)];
-            } else if ((own & supporters) == 0) {
-                r.score -= UNSUPPORTED_OPEN;
-            }
-            if ((enemy & sentries) == 0) {
-                passed = true;
-            } else if (count_squares(enemy & sentries) > count_squares(own & supporters)) {
-                r.score += OPEN_OUTNUMBERED[ri];
-            } else {
-                r.score += half(PASSED[ri]);
-                if (one_side_clear) r.score += half(PASSED_ONE_SIDE[ri]);
-                if (defended) r.score += half(PASSED_DEFENDED[ri]);
-            }
-        } else {
-            if (doubled) {
-                r.score -= DOUBLED;
-                if (isolated) r.score -= DOUBLED_ISOLATED_CLOSED;
-            }
-            if (isolated) {
-                r.score -= ISOLATED_CLOSED;
-            } else if ((own & supporters) == 0 && is_backward<C>(s, own, enemy)) {
-                r.score -= BACKWARD;
-            }
-        }
-
-        if (passed) {
-            r.score += PASSED[ri];
-            if (one_side_clear) r.score += PASSED_ONE_SIDE[ri];
-            if (defended) r.score += PASSED_DEFENDED[ri];
-            // Earlier passers on the files beside it, within two ranks: at most one per file.
-            uint64_t near = r.passed & adjacent;
-            int partners = 0;
-            while (near && partners < 2) {
-                int p = C == WHITE ? pop_lowest(near) : 63 - std::countl_zero(near);
-                if (C == BLACK) near &= ~square_bit(p);
-                int dr = rank_of(p) - rank_of(s);
-                if (dr < -2 || dr > 2) continue;
-                ++partners;
-                r.score += CONNECTED_PASSED[relative_rank<C>(p) - 1];
-                r.score += CONNECTED_PASSED[ri];
-            }
-            r.passed |= square_bit(s);
-        }
-    }
+        if (count_squares(enemy & sentries) > count_squares(own & supporters)) return OPEN_OUTNUMBERED[ri];
+        Term t = half(PASSED[ri]);
+        if (one_side_clear(enemy, f)) t += half(PASSED_ONE_SIDE[ri]);
+        if (own & pawn_defender_mask[C][s]) t += half(PASSED_DEFENDED[ri]);
+        return t;
+    });
+    // Each pair of connected passers adds both pawns' values: each passer its own value once
+    // per partner.
+    r.score += sum_over<C>(passed, [own, enemy, passed](int rank, int f, int s) {
+        const int ri = rank - 2;
+        Term t = PASSED[ri];
+        if (one_side_clear(enemy, f)) t += PASSED_ONE_SIDE[ri];
+        if (own & pawn_defender_mask[C][s]) t += PASSED_DEFENDED[ri];
+        t += times(CONNECTED_PASSED[ri], count_squares(passed & PASSER_PARTNERS[s]));
+        return t;
+    });
     return r;
 }
 

@@ -74,8 +74,10 @@ inline std::vector<std::string> read_positions(const std::string& file) {
     std::ifstream in(std::string(ZELVO_SHARED_DIR) + "/data/" + file);
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
-        size_t cut = line.find(';');
-        if (cut != std::string::npos) line.resize(cut);
+        for (const char* end_mark : {";", " bm "}) {
+            size_t cut = line.find(end_mark);
+            if (cut != std::string::npos) line.resize(cut);
+        }
         fens.push_back(line);
     }
     return fens;
