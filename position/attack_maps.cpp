@@ -33,6 +33,22 @@ template <int Us> void fill_attack_maps(PlyRecord *ply) {
   }
 }
 
+// The cheap tests first: most answers come from the pawns or the knights.
+template <int Colour> bool attacks_any_of(uint64_t squares) {
+  const Position &p = position;
+  const uint64_t occ = p.occupied;
+  if (pawn_attack_set<Colour>(p.bitboards[WHITE_PAWN + Colour]) & squares) return true;
+  for (uint64_t b = p.bitboards[WHITE_KNIGHT + Colour]; b;)
+    if (knight_attacks[pop_lowest(b)] & squares) return true;
+  if (p.king_square[Colour] < 64 && (king_attacks[p.king_square[Colour]] & squares)) return true;
+  const uint64_t queens = p.bitboards[WHITE_QUEEN + Colour];
+  for (uint64_t b = p.bitboards[WHITE_BISHOP + Colour] | queens; b;)
+    if (bishop_attacks(pop_lowest(b), occ) & squares) return true;
+  for (uint64_t b = p.bitboards[WHITE_ROOK + Colour] | queens; b;)
+    if (rook_attacks(pop_lowest(b), occ) & squares) return true;
+  return false;
+}
+
 // A counter from 0 to 7 per square, bit-sliced over three square sets; adding and subtracting
 // saturate at the ends.
 struct SquareCounter {
@@ -181,5 +197,7 @@ template <int Us> void fill_threat_maps(PlyRecord *ply) {
 
 void fill_attack_maps_w(PlyRecord *ply) { fill_attack_maps<WHITE>(ply); }
 void fill_attack_maps_b(PlyRecord *ply) { fill_attack_maps<BLACK>(ply); }
+bool attacks_any_of_w(uint64_t squares) { return attacks_any_of<WHITE>(squares); }
+bool attacks_any_of_b(uint64_t squares) { return attacks_any_of<BLACK>(squares); }
 void fill_threat_maps_w(PlyRecord *ply) { fill_threat_maps<WHITE>(ply); }
 void fill_threat_maps_b(PlyRecord *ply) { fill_threat_maps<BLACK>(ply); }

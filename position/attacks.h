@@ -90,6 +90,9 @@ inline uint64_t pawn_attack_set_b(uint64_t pawns) {
 // attacks_w and attacks_b of the record, for White / Black to move.
 void fill_attack_maps_w(PlyRecord *ply);
 void fill_attack_maps_b(PlyRecord *ply);
+// Does White (Black) attack any of the squares? The same answer as the exact map of that colour.
+bool attacks_any_of_w(uint64_t squares);
+bool attacks_any_of_b(uint64_t squares);
 // The same maps plus the side to move's pieces under threat (threatened_w / threatened_b).
 void fill_threat_maps_w(PlyRecord *ply);
 void fill_threat_maps_b(PlyRecord *ply);

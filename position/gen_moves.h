@@ -29,6 +29,11 @@ uint64_t gen_first_phase_b(Move* list, PlyRecord* ply, Move hash_move, int histo
 // always. Returns the recapture mask (also stored); leaves nothing for a second phase.
 uint64_t gen_captures_checks_w(Move* list, uint64_t capture_targets, PlyRecord* ply, uint64_t destinations);
 uint64_t gen_captures_checks_b(Move* list, uint64_t capture_targets, PlyRecord* ply, uint64_t destinations);
+// The same list where the record holds no attack map of this position: the few squares the
+// generator asks about (king captures, promotion squares) are tested on the board, which gives
+// the exact map's answers. Leaves the record's maps as they were.
+uint64_t gen_captures_checks_unmapped_w(Move* list, uint64_t capture_targets, PlyRecord* ply, uint64_t destinations);
+uint64_t gen_captures_checks_unmapped_b(Move* list, uint64_t capture_targets, PlyRecord* ply, uint64_t destinations);
 
 // Quiet moves left by the first phase of the same node. gen_quiets_* and gen_quiets_random_*
 // append to the zero-terminated run starting at `run`, give killer (and countermove) bonuses

@@ -57,9 +57,22 @@ struct TacticalRun {
     const uint16_t* history;  // the first phase's history half
     uint64_t capture_targets;
     uint64_t destinations;
-    uint64_t enemy_attacks;
+    uint64_t enemy_attacks;   // the record's enemy map, where the caller filled it
+    bool mapped;
     uint64_t movable;
 };
+
+// The squares of the set that the enemy attacks: from the record's map where the caller filled
+// it, else each tested on the board (the same answer as the exact map).
+template <int Us>
+inline uint64_t enemy_attacked(const TacticalRun& r, uint64_t squares)
+{
+    if (r.mapped) return squares & r.enemy_attacks;
+    uint64_t attacked = 0;
+    FOR_EACH_SQUARE(s, squares)
+        if (enemy_attacks_square<Us>(s, r.a.occupied)) attacked |= square_bit(s);
+    return attacked;
+}
 
 // Only the first phase keys its moves by history.
 template <bool FIRST>
@@ -171,7 +184,12 @@ template <int Us, bool FIRST>
 inline void add_king_moves(TacticalRun& r)
 {
     const int from = r.a.own_king;
-    uint64_t targets = piece_targets<Us, FIRST>(r, from, king_attacks[from] & ~r.enemy_attacks);
+    uint64_t targets = piece_targets<Us, FIRST>(r, from, king_attacks[from]);
+    // Without a map only the squares listed below are asked about: the captures, or every move of
+    // a king that uncovers a check.
+    uint64_t asked = targets;
+    if (!r.mapped && (r.a.recapture_mask & square_bit(from))) asked &= r.capture_targets;
+    targets &= ~enemy_attacked<Us>(r, asked);
     Move* out = r.out;
     if (!(r.a.recapture_mask & square_bit(from))) {
         const uint64_t off_line = targets & ~ray_beyond[r.a.enemy_king][from];
@@ -299,7 +317,7 @@ void add_promotions(TacticalRun& r)
     FOR_EACH_SQUARE(to, S::up(pawns & ~r.a.pinned) & ~r.a.occupied) {
         const int from = to - S::UP;
         Move queen = base_of(from, to) ^ QUEEN_PUSH_PROMOTION;
-        if (!(r.enemy_attacks & square_bit(to))) queen ^= UNATTACKED_PROMOTION;
+        if (!enemy_attacked<Us>(r, square_bit(to))) queen ^= UNATTACKED_PROMOTION;
         if (!(r.a.recapture_mask & square_bit(from)))
             queen |= DISCOVERED_PROMOTION;
         else if (queen_checks(from, to))
@@ -367,7 +385,7 @@ void add_pawn_pushes(TacticalRun& r)
 
 template <int Us, bool FIRST>
 uint64_t generate_tactical(Move* list, PlyRecord* ply, Move hash_move, const uint16_t* history,
-                           uint64_t capture_targets, uint64_t destinations)
+                           uint64_t capture_targets, uint64_t destinations, bool mapped = true)
 {
     using S = GenSide<Us>;
     TacticalRun r;
@@ -378,7 +396,8 @@ uint64_t generate_tactical(Move* list, PlyRecord* ply, Move hash_move, const uin
     r.history = history;
     r.capture_targets = capture_targets & r.a.enemy;
     r.destinations = destinations & ~r.a.own;
-    r.enemy_attacks = S::enemy_attack_map(ply);
+    r.mapped = mapped;
+    r.enemy_attacks = mapped ? S::enemy_attack_map(ply) : 0;
     r.movable = r.a.movable;
 
     add_queen_moves<Us, FIRST>(r);
@@ -419,4 +438,14 @@ uint64_t gen_captures_checks_w(Move* list, uint64_t capture_targets, PlyRecord* 
 uint64_t gen_captures_checks_b(Move* list, uint64_t capture_targets, PlyRecord* ply, uint64_t destinations)
 {
     return generate_tactical<BLACK, false>(list, ply, 0, nullptr, capture_targets, destinations);
+}
+
+uint64_t gen_captures_checks_unmapped_w(Move* list, uint64_t capture_targets, PlyRecord* ply, uint64_t destinations)
+{
+    return generate_tactical<WHITE, false>(list, ply, 0, nullptr, capture_targets, destinations, false);
+}
+
+uint64_t gen_captures_checks_unmapped_b(Move* list, uint64_t capture_targets, PlyRecord* ply, uint64_t destinations)
+{
+    return generate_tactical<BLACK, false>(list, ply, 0, nullptr, capture_targets, destinations, false);
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# scripts/build-fast.sh [DIR]: builds engine64 alone (no tests, no tools) with link-time and
-# profile-guided optimisation into DIR (default build-fast): an instrumented engine first searches
-# a set of training positions, then the final engine is built with that profile. Everything the
-# build prints goes to stderr, so a GUI that starts scripts/run.sh reads only the engine on stdout.
-# The build is skipped when the sources are the ones the existing engine was built from.
+# scripts/build-fast.sh [DIR]: builds engine64 alone (no tests, no tools) into DIR (default
+# build-fast) with link-time and profile-guided optimisation, for this machine's processor: an
+# instrumented engine first searches a set of training positions, then the final engine is built
+# with that profile. clang (with llvm-profdata) is used where installed, as its profile-guided
+# build runs faster; g++ otherwise. Everything the build prints goes to stderr, so a GUI that
+# starts scripts/run.sh reads only the engine on stdout. The build is skipped when the sources
+# and the compiler are the ones the existing engine was built from.
 set -euo pipefail
 exec 3>&1 1>&2  # fd 3 keeps the caller's stdout; nothing here writes to it
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,7 +16,9 @@ sources_stamp() {
   (cd "$root" && find CMakeLists.txt scripts/build-fast.sh platform position eval search frontend tablebase \
      cpucheck -type f | LC_ALL=C sort | xargs cat | sha1sum | cut -d' ' -f1)
 }
-stamp=$(sources_stamp)
+compiler=g++ c_compiler=gcc
+if command -v clang++ >/dev/null && command -v llvm-profdata >/dev/null; then compiler=clang++ c_compiler=clang; fi
+stamp="$(sources_stamp) $compiler"
 if [ -x "$dir/engine64" ] && [ "$(cat "$dir/sources.sha1" 2>/dev/null)" = "$stamp" ]; then exit 0; fi
 
 # The training: the search benchmark's positions and a spread of positions from real games,
@@ -49,10 +53,15 @@ train() {
 }
 
 echo "building the fast engine64 in $dir (profile-guided, a few minutes)"
-cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DZELVO_LTO=ON -DZELVO_PROFILE=generate >/dev/null
-rm -rf "$dir/profile"
+rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles" "$dir/profile"  # the compiler may have changed
+cmake -S "$root" -B "$dir" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_C_COMPILER="$c_compiler" \
+      -DCMAKE_BUILD_TYPE=Release -DZELVO_LTO=ON \
+      -DZELVO_NATIVE=ON -DZELVO_PROFILE=generate >/dev/null
 cmake --build "$dir" -j "$jobs" --target engine64
 train
+if [ "$compiler" = clang++ ]; then
+  llvm-profdata merge -o "$dir/profile/engine.profdata" "$dir"/profile/engine-*.profraw
+fi
 cmake -S "$root" -B "$dir" -DZELVO_PROFILE=use >/dev/null
 cmake --build "$dir" -j "$jobs" --target engine64
 echo "$stamp" >"$dir/sources.sha1"

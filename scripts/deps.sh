@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing.
+# scripts/deps.sh [--fast]: installs the Debian packages the build and the tests need, when any is
+# missing; with --fast, also the compiler of the fast build (scripts/build-fast.sh).
 set -euo pipefail
 need=()
-for p in cmake g++ g++-multilib libgtest-dev qemu-user make gaviotatb libgaviotatb-dev; do
+packages=(cmake g++ g++-multilib libgtest-dev qemu-user make gaviotatb libgaviotatb-dev)
+if [ "${1:-}" = --fast ]; then packages+=(clang llvm); fi
+for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -4,6 +4,6 @@
 # starts this script reads stdout as the engine's UCI output.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh" >&2
+"$root/scripts/deps.sh" --fast >&2
 "$root/scripts/build-fast.sh" build-fast >&2
 exec "$root/build-fast/engine64" "$@"

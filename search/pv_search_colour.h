@@ -53,6 +53,11 @@ template <int Us> inline uint64_t gen_captures_checks(Move* list, uint64_t targe
   if constexpr (Us == WHITE) return gen_captures_checks_w(list, targets, ply, dest);
   else return gen_captures_checks_b(list, targets, ply, dest);
 }
+template <int Us>
+inline uint64_t gen_captures_checks_unmapped(Move* list, uint64_t targets, PlyRecord* ply, uint64_t dest) {
+  if constexpr (Us == WHITE) return gen_captures_checks_unmapped_w(list, targets, ply, dest);
+  else return gen_captures_checks_unmapped_b(list, targets, ply, dest);
+}
 template <int Us> inline void gen_evasions(Move* list, uint64_t targets, Move hash_move, int all_promotions) {
   if constexpr (Us == WHITE) gen_evasions_w(list, targets, hash_move, all_promotions);
   else gen_evasions_b(list, targets, hash_move, all_promotions);
@@ -95,6 +100,9 @@ template <int Us> inline int gain(Move m) {
 }
 template <int Us> inline void fill_attack_maps(PlyRecord* ply) {
   if constexpr (Us == WHITE) fill_attack_maps_w(ply); else fill_attack_maps_b(ply);
+}
+template <int Colour> inline bool attacks_any_of(uint64_t squares) {
+  if constexpr (Colour == WHITE) return attacks_any_of_w(squares); else return attacks_any_of_b(squares);
 }
 template <int Us> inline void fill_threat_maps(PlyRecord* ply) {
   if constexpr (Us == WHITE) fill_threat_maps_w(ply); else fill_threat_maps_b(ply);

@@ -48,6 +48,14 @@ template <int Us> uint64_t delta_targets(int below) {
   return targets;
 }
 
+// Does the side to move attack an enemy pawn? The evaluation's own map where it ran, else
+// the same test as the exact map.
+template <int Us> bool attacks_enemy_pawn(const PlyRecord* ply, bool evaluated) {
+  const uint64_t pawns = pieces<1 - Us>(WHITE_PAWN);
+  if (evaluated) return ((Us == WHITE ? ply->attacks_w : ply->attacks_b) & pawns) != 0;
+  return attacks_any_of<Us>(pawns);
+}
+
 // Searches a made move's child with the zero-window search its check state needs.
 template <int Us> int zero_window_child(int beta, int depth, PlyRecord* ply, bool gives_check) {
   constexpr int Them = 1 - Us;
@@ -114,19 +122,20 @@ template <int Us> int qsearch(int beta, int depth, PlyRecord* ply) {
     }
   }
   if (e >= beta) return e;
-  if (!evaluated) fill_attack_maps<Us>(ply);
 
   const int below = beta - e;
   const uint64_t targets = delta_targets<Us>(below);
   const int allowance = depth + qsearch_check_bonus(below);
   const uint64_t check_squares = allowance > 0 ? ~pieces<Us>() : pieces<Them>();
   Move list[QS_LIST_SIZE];
-  const uint64_t recapture = gen_captures_checks<Us>(list, targets, ply, check_squares);
+  // Without the evaluation's maps none are built: the generator tests its few squares on the
+  // board and the own attacks are asked directly below.
+  const uint64_t recapture = evaluated ? gen_captures_checks<Us>(list, targets, ply, check_squares)
+                                       : gen_captures_checks_unmapped<Us>(list, targets, ply, check_squares);
   warm_child_lines(list);
 
   int best = e;
-  const uint64_t our_attacks = Us == WHITE ? ply->attacks_w : ply->attacks_b;
-  if (below > qsearch_delta_pawn && (our_attacks & pieces<Them>(WHITE_PAWN))) best = e + qsearch_delta_pawn;
+  if (below > qsearch_delta_pawn && attacks_enemy_pawn<Us>(ply, evaluated)) best = e + qsearch_delta_pawn;
 
   const bool bishop_pair = (position.material_key >> (Us == WHITE ? 49 : 51)) & 1;
   for (int i = 0;; i++) {

@@ -91,6 +91,20 @@ std::vector<Move> captures_checks_of(PlyRecord* ply, uint64_t capture_targets, u
     return to_vector(list);
 }
 
+// The same generator for a record without attack maps: the record's maps are set to nonsense
+// first, as the list must not depend on them.
+template <int Us>
+std::vector<Move> captures_checks_unmapped_of(const PlyRecord* ply, uint64_t capture_targets, uint64_t destinations)
+{
+    PlyRecord record = *ply;
+    record.attacks_w = 0xffff00000000ffffull;
+    record.attacks_b = 0x0000ffffffff0000ull;
+    Move list[WALK_LIST_SIZE];
+    Us == WHITE ? gen_captures_checks_unmapped_w(list, capture_targets, &record, destinations)
+                : gen_captures_checks_unmapped_b(list, capture_targets, &record, destinations);
+    return to_vector(list);
+}
+
 template <int Us>
 bool gives_check(Move m)
 {
@@ -179,8 +193,14 @@ void compare_node(PlyRecord* ply, WalkStats& stats, std::vector<Move>& engine)
             WALK_EXPECT(std::binary_search(tactical_ids.begin(), tactical_ids.end(), identity(m)),
                         "capture missing from captures and checks: " << text_of(m));
     }
-    for (Move m : captures_checks_of<Us>(ply, position.bitboards[Us ^ 1], position.bitboards[Us ^ 1]))
+    const std::vector<Move> captures = captures_checks_of<Us>(ply, position.bitboards[Us ^ 1], position.bitboards[Us ^ 1]);
+    for (Move m : captures)
         WALK_EXPECT(is_capture(m) || (m & MOVE_PROMOTION), "enemy destinations only, yet " << text_of(m));
+    // Built without the maps, both lists are the same words in the same order.
+    WALK_EXPECT(captures_checks_unmapped_of<Us>(ply, position.bitboards[Us ^ 1], ~position.bitboards[Us]) == tactical,
+                "captures and checks differ without the attack maps");
+    WALK_EXPECT(captures_checks_unmapped_of<Us>(ply, position.bitboards[Us ^ 1], position.bitboards[Us ^ 1]) == captures,
+                "captures differ without the attack maps");
 }
 
 template <int Us>

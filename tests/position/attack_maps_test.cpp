@@ -54,6 +54,15 @@ TEST(AttackMaps, AllBuildersGiveTheWalkedUnions) {
       EXPECT_EQ(r.attacks_w, w) << line;
       EXPECT_EQ(r.attacks_b, b) << line;
     }
+    // Asked square by square, and for the sets the quiescence search asks about.
+    for (int s = 0; s < 64; ++s) {
+      EXPECT_EQ(attacks_any_of_w(square_bit(s)), (w & square_bit(s)) != 0) << line << " square " << s;
+      EXPECT_EQ(attacks_any_of_b(square_bit(s)), (b & square_bit(s)) != 0) << line << " square " << s;
+    }
+    for (int code = WHITE_PAWN; code <= BLACK_KING; ++code) {
+      EXPECT_EQ(attacks_any_of_w(position.bitboards[code]), (w & position.bitboards[code]) != 0) << line;
+      EXPECT_EQ(attacks_any_of_b(position.bitboards[code]), (b & position.bitboards[code]) != 0) << line;
+    }
   }
   EXPECT_EQ(count, 500);
 }
