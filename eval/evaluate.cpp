@@ -103,13 +103,13 @@ void evaluate_knights(EvalState& st) {
     constexpr int E = C ^ 1;
     const uint64_t enemy_span = C == WHITE ? st.pawns->attack_span_b : st.pawns->attack_span_w;
     const int enemy_king = position.king_square[E];
-    Acc t = 0;
+    // Outposts: knights no enemy pawn can ever attack.
+    Acc t = times(KNIGHT_OUTPOST, count_squares(pieces<C>(WHITE_KNIGHT) & ~enemy_span));
     for (uint64_t set = pieces<C>(WHITE_KNIGHT); set;) {
         int s = pop_lowest(set);
         uint64_t att = knight_attacks[s];
         st.knight_map[C] |= att;
         st.counter[E] += knight_king_proximity[enemy_king][s];
-        if (!(enemy_span & square_bit(s))) t += KNIGHT_OUTPOST;
         t += times(KNIGHT_MOBILITY, count_squares(att & st.mobility[C]));
     }
     add<C>(st, t);
@@ -163,17 +163,21 @@ void evaluate_rooks(EvalState& st) {
     const uint64_t mobile_area = st.mobility[C] | pieces<E>(WHITE_QUEEN);
     const uint64_t safe_own_pawns = own_pawns & ~st.pawn_attacks[E];
     Acc t = 0;
+    uint64_t rook_map = 0;
     for (uint64_t set = own_rooks; set;) {
         int s = pop_lowest(set);
         uint64_t att = rook_attacks(s, occupancy);
-        st.map[C] |= att;
+        rook_map |= att;
         if (att & st.zone[E]) st.counter[E] += ROOK_KING_ATTACK;
         if (att & st.zone[C]) st.counter[C] -= ROOK_OWN_KING_ZONE;
-        if ((att & own_rooks) && pieces<E>(WHITE_QUEEN)) t += ROOKS_CONNECTED;  // att never holds s
         t += times(ROOK_MOBILITY, count_squares(att & mobile_area)) +
              times(ROOK_PAWN_MOBILITY, count_squares(rook_attacks(s, fixed_pawns)));
         if (!(safe_own_pawns & forward_file_mask[C][s])) t += rook_file_bonus<C>(st, s);
     }
+    st.map[C] |= rook_map;
+    // Connected rooks: each rook that another own rook attacks. The rooks see the same board,
+    // so one attacks another exactly when that one attacks it (and no rook attacks its own square).
+    if (pieces<E>(WHITE_QUEEN)) t += times(ROOKS_CONNECTED, count_squares(own_rooks & rook_map));
     add<C>(st, t);
 }
 
@@ -185,14 +189,13 @@ void evaluate_queens(EvalState& st) {
                              ~(position.bitboards[C] | st.pawn_attacks[E]);
     const bool seventh_target = ((pieces<E>(WHITE_KING) | pieces<E>(WHITE_PAWN)) &
                                  (relative_rank_mask<C>(6) | relative_rank_mask<C>(7))) != 0;
-    Acc t = 0;
+    Acc t = seventh_target ? times(QUEEN_SEVENTH, count_squares(pieces<C>(WHITE_QUEEN) & relative_rank_mask<C>(6))) : 0;
     for (uint64_t set = pieces<C>(WHITE_QUEEN); set;) {
         int s = pop_lowest(set);
         uint64_t att = rook_attacks(s, rook_occupancy) | bishop_attacks(s, position.occupied);
         st.map[C] |= att;
         if (att & st.zone[E]) st.counter[E] += QUEEN_KING_ATTACK;
         t += times(QUEEN_MOBILITY, count_squares(att & targets));
-        if ((relative_rank_mask<C>(6) & square_bit(s)) && seventh_target) t += QUEEN_SEVENTH;
     }
     add<C>(st, t);
 }

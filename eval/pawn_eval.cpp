@@ -113,6 +113,23 @@ constexpr Term side_by_side_value(int rank, int file) {
     return {mg, (3 * mg + 1) / 2};
 }
 
+// Both values by colour and square (rank counted from the colour's side, 1..8).
+struct PawnSquareTerms {
+    Term defended[2][64];
+    Term side_by_side[2][64];
+};
+constexpr PawnSquareTerms build_pawn_square_terms() {
+    PawnSquareTerms t{};
+    for (int c = 0; c < 2; ++c)
+        for (int s = 0; s < 64; ++s) {
+            const int rank = (c == WHITE ? s >> 3 : 7 - (s >> 3)) + 1;
+            t.defended[c][s] = defended_value(rank, s & 7);
+            t.side_by_side[c][s] = side_by_side_value(rank, s & 7);
+        }
+    return t;
+}
+constexpr PawnSquareTerms PAWN_SQUARE_TERMS = build_pawn_square_terms();
+
 // ---- per-colour geometry -----------------------------------------------------------------------
 
 template <int C>
@@ -157,10 +174,20 @@ uint64_t adjacent_files(int f) { return FILE_SETS.adjacent[f]; }
 uint64_t files_left_of(int f) { return FILE_SETS.left_of[f]; }
 uint64_t files_right_of(int f) { return FILE_SETS.right_of[f]; }
 
-template <int C>
-int king_distance(int pawn, int king) {
-    return C == WHITE ? king_pawn_distance[pawn][king] : king_pawn_distance[pawn ^ 56][king ^ 56];
+// The same distances as one row per king: [pawn colour][king square][pawn square], Black's read
+// on the colour-mirrored squares. A pawn entry's king terms then read one line per king.
+using DistanceRow = std::array<uint8_t, 64>;
+constexpr std::array<std::array<DistanceRow, 64>, 2> build_distance_rows() {
+    const std::array<std::array<uint8_t, 64>, 64> by_pawn = build_king_pawn_distance();
+    std::array<std::array<DistanceRow, 64>, 2> t{};
+    for (int k = 0; k < 64; ++k)
+        for (int p = 0; p < 64; ++p) {
+            t[WHITE][k][p] = by_pawn[p][k];
+            t[BLACK][k][p] = by_pawn[p ^ 56][k ^ 56];
+        }
+    return t;
 }
+constexpr std::array<std::array<DistanceRow, 64>, 2> DISTANCE_ROWS = build_distance_rows();
 
 // ---- pawn structure ------------------------------------------------------------------------------
 
@@ -266,26 +293,35 @@ bool one_side_clear(uint64_t enemy, int f) {
     return (enemy & files_left_of(f)) == 0 || (enemy & files_right_of(f)) == 0;
 }
 
+// Squares ahead of and behind each colour's pawns on their files, each from the pawns' own side.
+struct PawnFills {
+    uint64_t ahead[2];
+    uint64_t behind[2];
+};
+
 template <int C>
-PawnPass evaluate_pawns_of() {
+PawnPass evaluate_pawns_of(const PawnFills& fills) {
+    constexpr int E = C ^ 1;
     const uint64_t own = position.bitboards[WHITE_PAWN + C];
-    const uint64_t enemy = position.bitboards[WHITE_PAWN + (C ^ 1)];
-    const uint64_t enemy_attacks = pawn_attack_set<C ^ 1>(enemy);
+    const uint64_t enemy = position.bitboards[WHITE_PAWN + E];
+    const uint64_t enemy_attacks = pawn_attack_set<E>(enemy);
 
     // Pawn sets: no pawn of either colour ahead on the file (open), another own pawn on the
     // file, no own pawn on the files beside, an own pawn beside on the same rank or behind
     // (supported), no enemy pawn ahead on the file or the files beside (passed, when open).
-    const uint64_t open = own & ~rear_fill<C>(own | enemy);
+    // Squares ahead of an own pawn are behind an enemy pawn when the enemy's fill reaches them.
+    const uint64_t own_ahead = fills.ahead[C], own_behind = fills.behind[C];
+    const uint64_t behind_enemy = fills.ahead[E];
+    const uint64_t open = own & ~(own_behind | behind_enemy);
     const uint64_t closed = own & ~open;
-    const uint64_t doubled = own & (front_fill<C>(own) | rear_fill<C>(own));
-    const uint64_t own_files = own | front_fill<C>(own) | rear_fill<C>(own);
-    const uint64_t isolated = own & ~beside(own_files);
-    const uint64_t supported = own & beside(own | front_fill<C>(own));
-    const uint64_t passed = open & ~rear_fill<C>(enemy | beside(enemy));
+    const uint64_t doubled = own & (own_ahead | own_behind);
+    const uint64_t isolated = own & ~beside(own | own_ahead | own_behind);
+    const uint64_t supported = own & beside(own | own_ahead);
+    const uint64_t passed = open & ~(behind_enemy | beside(behind_enemy));
 
     PawnPass r{{0, 0}, passed, attack_span<C>(own, enemy, enemy_attacks)};
-    r.score += sum_over<C>(own & pawn_attack_set<C>(own), [](int rank, int f, int) { return defended_value(rank, f); });
-    r.score += sum_over<C>(own & beside(own), [](int rank, int f, int) { return side_by_side_value(rank, f); });
+    r.score += sum_over<C>(own & pawn_attack_set<C>(own), [](int, int, int s) { return PAWN_SQUARE_TERMS.defended[C][s]; });
+    r.score += sum_over<C>(own & beside(own), [](int, int, int s) { return PAWN_SQUARE_TERMS.side_by_side[C][s]; });
     r.score -= times(DOUBLED, count_squares(doubled));
     r.score -= times(DOUBLED_ISOLATED_OPEN, count_squares(doubled & isolated & open));
     r.score -= times(DOUBLED_ISOLATED_CLOSED, count_squares(doubled & isolated & closed));
@@ -339,15 +375,13 @@ uint64_t paths_past_king_zone(int king, int other_king) {
 // other king (paths_past_king_zone).
 template <int C>
 KingPass kings_against_pawns_of(uint64_t passed, const uint64_t (&beyond)[2]) {
-    const int own_king = position.king_square[C];
-    const int enemy_king = position.king_square[C ^ 1];
+    const DistanceRow& own_king = DISTANCE_ROWS[C][position.king_square[C]];
+    const DistanceRow& enemy_king = DISTANCE_ROWS[C][position.king_square[C ^ 1]];
     KingPass r{0, 63, 63};
     for (uint64_t pawns = position.bitboards[WHITE_PAWN + C]; pawns;) {
         const int s = pop_lowest(pawns);
-        int d_own = king_distance<C>(s, own_king);
-        if (beyond[C] & square_bit(s)) d_own += KING_DISTANCE_BETWEEN_ATTACKED;
-        int d_enemy = king_distance<C>(s, enemy_king);
-        if (beyond[C ^ 1] & square_bit(s)) d_enemy += KING_DISTANCE_BETWEEN_ATTACKED;
+        const int d_own = own_king[s] + KING_DISTANCE_BETWEEN_ATTACKED * static_cast<int>((beyond[C] >> s) & 1);
+        const int d_enemy = enemy_king[s] + KING_DISTANCE_BETWEEN_ATTACKED * static_cast<int>((beyond[C ^ 1] >> s) & 1);
         r.eg += d_enemy - d_own;
         int d_white = C == WHITE ? d_own : d_enemy, d_black = C == WHITE ? d_enemy : d_own;
         if (d_white < r.closest_white_king) r.closest_white_king = d_white;
@@ -358,8 +392,8 @@ KingPass kings_against_pawns_of(uint64_t passed, const uint64_t (&beyond)[2]) {
         const int s = pop_lowest(set);
         const int rank = relative_rank<C>(s) + 1;
         const int stop = ahead<C>(s, 1);
-        r.eg -= king_distance<C>(stop, own_king) * OWN_KING_WEIGHT[rank - 4] / 10;
-        r.eg += king_distance<C>(stop, enemy_king) * ENEMY_KING_WEIGHT[rank - 4] / 10;
+        r.eg -= own_king[stop] * OWN_KING_WEIGHT[rank - 4] / 10;
+        r.eg += enemy_king[stop] * ENEMY_KING_WEIGHT[rank - 4] / 10;
     }
     return r;
 }
@@ -532,8 +566,11 @@ PawnStructureEntry* structure_slot(uint64_t white_pawns, uint64_t black_pawns) {
 }
 
 void compute_pawn_structure(PawnStructureEntry* s) {
-    const PawnPass white = evaluate_pawns_of<WHITE>();
-    const PawnPass black = evaluate_pawns_of<BLACK>();
+    const uint64_t white_pawns = position.bitboards[WHITE_PAWN], black_pawns = position.bitboards[BLACK_PAWN];
+    const PawnFills fills = {{front_fill<WHITE>(white_pawns), front_fill<BLACK>(black_pawns)},
+                             {rear_fill<WHITE>(white_pawns), rear_fill<BLACK>(black_pawns)}};
+    const PawnPass white = evaluate_pawns_of<WHITE>(fills);
+    const PawnPass black = evaluate_pawns_of<BLACK>(fills);
     Term score = white.score;
     score -= black.score;
     score += bishops_against_pawn_colours();
