@@ -34,38 +34,6 @@ int push_origin(int to)
     return (pieces_of(S::PAWN) & square_bit(to - S::UP)) ? to - S::UP : to - 2 * S::UP;
 }
 
-// Appends the quiet moves of one kind of piece (OFFSET: its code minus the colour); knights,
-// bishops and rooks only when the first phase left them movable.
-template <int Us, int OFFSET, Move QUIET, int TYPE, typename Key>
-Move* append_piece_quiets(Move* out, const PlyRecord* ply, Key key)
-{
-    uint64_t from_set = pieces_of(OFFSET + Us);
-    if constexpr (TYPE != QUEEN_TYPE && TYPE != KING_TYPE) from_set &= ply->movable_pieces;
-    FOR_EACH_SQUARE(from, from_set) {
-        FOR_EACH_SQUARE(to, ply->quiet_targets[from])
-            *out++ = key(to, TYPE) ^ base_of(from, to) ^ QUIET;
-    }
-    return out;
-}
-
-// Appends every quiet move left by the first phase, keyed by `key(to, type)`, in the order
-// pawn pushes, knights, queens, bishops, rooks, king.
-template <int Us, typename Key>
-Move* append_all_quiets(Move* out, const PlyRecord* ply, Key key)
-{
-    FOR_EACH_SQUARE(to, ply->pawn_push_targets) {
-        const Move word = base_of(push_origin<Us>(to), to) ^ PAWN_QUIET;
-        *out++ = key(to, PAWN_TYPE) ^ word;
-    }
-    out = append_piece_quiets<Us, 4, KNIGHT_QUIET, KNIGHT_TYPE>(out, ply, key);
-    out = append_piece_quiets<Us, 10, QUEEN_QUIET, QUEEN_TYPE>(out, ply, key);
-    out = append_piece_quiets<Us, 6, BISHOP_QUIET, BISHOP_TYPE>(out, ply, key);
-    out = append_piece_quiets<Us, 8, ROOK_QUIET, ROOK_TYPE>(out, ply, key);
-    out = append_piece_quiets<Us, 12, KING_QUIET, KING_TYPE>(out, ply, key);
-    *out = 0;
-    return out;
-}
-
 inline bool killer_matches(Move word, Move killer)
 {
     return ((word ^ killer) & SAME_QUIET) == 0 && (!(killer & CHECK_BIT) || (word & CHECK_BIT));
@@ -73,32 +41,87 @@ inline bool killer_matches(Move word, Move killer)
 
 inline Move with_key(Move word, Move key) { return (word & ~KEY_BITS) | (key << 32); }
 
-// Killers (and countermoves) lift matching words of the whole run; a bonus never lowers a key.
-template <int Us>
-void apply_bonuses(Move* run, const PlyRecord* ply, bool countermoves)
-{
-    const Move killer0 = ply->killers[0], killer1 = ply->killers[1];
-    const uint16_t* counters = countermove_table<Us>()[(ply - 1)->move & 0x1ff];
+// The killers (and countermoves) of a node, which lift the keys of the quiet words they match.
+struct Bonuses {
+    Move killer0, killer1;
+    Move counter0, counter1;  // 0 without countermoves: no move word matches 0
     // A word that gets a bonus ends on the destination of a killer or countermove: one bit
     // test per word passes the few words that may match.
-    uint64_t destinations = square_bit(killer0 & 63) | square_bit(killer1 & 63);
-    if (countermoves) destinations |= square_bit(counters[0] & 63) | square_bit(counters[1] & 63);
-    for (Move* p = run; *p; ++p) {
-        const Move w = *p;
-        if (!((destinations >> (w & 63)) & 1)) continue;
-        Move candidate;
-        if (killer_matches(w, killer0))
-            candidate = with_key(w, FIRST_KILLER_KEY);
-        else if (killer_matches(w, killer1))
-            candidate = with_key(w, SECOND_KILLER_KEY);
-        else if (countermoves && ((w ^ counters[0]) & SAME_QUIET) == 0)
-            candidate = with_key(w, FIRST_COUNTER_KEY);
-        else if (countermoves && ((w ^ counters[1]) & SAME_QUIET) == 0)
-            candidate = with_key(w, SECOND_COUNTER_KEY);
-        else
-            continue;
-        if (candidate > w) *p = candidate;
+    uint64_t destinations;
+};
+
+template <int Us>
+Bonuses bonuses_of(const PlyRecord* ply, bool countermoves)
+{
+    Bonuses b{ply->killers[0], ply->killers[1], 0, 0, 0};
+    b.destinations = square_bit(b.killer0 & 63) | square_bit(b.killer1 & 63);
+    if (countermoves) {
+        const uint16_t* counters = countermove_table<Us>()[(ply - 1)->move & 0x1ff];
+        b.counter0 = counters[0];
+        b.counter1 = counters[1];
+        b.destinations |= square_bit(counters[0] & 63) | square_bit(counters[1] & 63);
     }
+    return b;
+}
+
+// The word with its bonus, where one applies; a bonus never lowers a key.
+[[gnu::noinline]] Move with_bonus(Move w, const Bonuses& b)
+{
+    Move candidate;
+    if (killer_matches(w, b.killer0))
+        candidate = with_key(w, FIRST_KILLER_KEY);
+    else if (killer_matches(w, b.killer1))
+        candidate = with_key(w, SECOND_KILLER_KEY);
+    else if (b.counter0 && ((w ^ b.counter0) & SAME_QUIET) == 0)
+        candidate = with_key(w, FIRST_COUNTER_KEY);
+    else if (b.counter1 && ((w ^ b.counter1) & SAME_QUIET) == 0)
+        candidate = with_key(w, SECOND_COUNTER_KEY);
+    else
+        return w;
+    return candidate > w ? candidate : w;
+}
+
+inline Move bonus_applied(Move w, const Bonuses& b)
+{
+    return ((b.destinations >> (w & 63)) & 1) ? with_bonus(w, b) : w;
+}
+
+// The words already in the run before the new quiet words are appended.
+inline void apply_bonuses(Move* run, const Move* end, const Bonuses& b)
+{
+    for (Move* p = run; p != end; ++p) *p = bonus_applied(*p, b);
+}
+
+// Appends the quiet moves of one kind of piece (OFFSET: its code minus the colour); knights,
+// bishops and rooks only when the first phase left them movable.
+template <int Us, int OFFSET, Move QUIET, int TYPE, typename Key>
+Move* append_piece_quiets(Move* out, const PlyRecord* ply, Key key, const Bonuses& b)
+{
+    uint64_t from_set = pieces_of(OFFSET + Us);
+    if constexpr (TYPE != QUEEN_TYPE && TYPE != KING_TYPE) from_set &= ply->movable_pieces;
+    FOR_EACH_SQUARE(from, from_set) {
+        FOR_EACH_SQUARE(to, ply->quiet_targets[from])
+            *out++ = bonus_applied(key(to, TYPE) ^ base_of(from, to) ^ QUIET, b);
+    }
+    return out;
+}
+
+// Appends every quiet move left by the first phase, keyed by `key(to, type)` and lifted by the
+// bonuses, in the order pawn pushes, knights, queens, bishops, rooks, king.
+template <int Us, typename Key>
+Move* append_all_quiets(Move* out, const PlyRecord* ply, Key key, const Bonuses& b)
+{
+    FOR_EACH_SQUARE(to, ply->pawn_push_targets) {
+        const Move word = base_of(push_origin<Us>(to), to) ^ PAWN_QUIET;
+        *out++ = bonus_applied(key(to, PAWN_TYPE) ^ word, b);
+    }
+    out = append_piece_quiets<Us, 4, KNIGHT_QUIET, KNIGHT_TYPE>(out, ply, key, b);
+    out = append_piece_quiets<Us, 10, QUEEN_QUIET, QUEEN_TYPE>(out, ply, key, b);
+    out = append_piece_quiets<Us, 6, BISHOP_QUIET, BISHOP_TYPE>(out, ply, key, b);
+    out = append_piece_quiets<Us, 8, ROOK_QUIET, ROOK_TYPE>(out, ply, key, b);
+    out = append_piece_quiets<Us, 12, KING_QUIET, KING_TYPE>(out, ply, key, b);
+    *out = 0;
+    return out;
 }
 
 Move* run_end(Move* run)
@@ -111,21 +134,23 @@ template <int Us>
 void gen_quiets(Move* run, PlyRecord* ply, int history_half)
 {
     const uint16_t* history = history_table<Us>()[history_half & 1];
-    Move* end = append_all_quiets<Us>(run_end(run), ply, [history](int to, int type) {
+    const Bonuses b = bonuses_of<Us>(ply, true);
+    Move* start = run_end(run);
+    apply_bonuses(run, start, b);
+    Move* end = append_all_quiets<Us>(start, ply, [history](int to, int type) {
         const Move counter = history[to + 64 * type];
         return (type == KING_TYPE ? counter + KING_HISTORY_BONUS : counter) << 32;
-    });
-    apply_bonuses<Us>(run, ply, true);
+    }, b);
     sort_moves_descending(run, end);
 }
 
 template <int Us>
 void gen_quiets_random(Move* run, PlyRecord* ply)
 {
+    const Bonuses b = bonuses_of<Us>(ply, false);
     Move* start = run_end(run);
-    for (Move* p = run; p != start; ++p) *p = (*p & ~RANDOM_BITS) | random_key();
-    Move* end = append_all_quiets<Us>(start, ply, [](int, int) { return random_key(); });
-    apply_bonuses<Us>(run, ply, false);
+    for (Move* p = run; p != start; ++p) *p = bonus_applied((*p & ~RANDOM_BITS) | random_key(), b);
+    Move* end = append_all_quiets<Us>(start, ply, [](int, int) { return random_key(); }, b);
     sort_moves_descending(run, end);
 }
 

@@ -184,14 +184,15 @@ template <int Us, bool FIRST>
 inline void add_king_moves(TacticalRun& r)
 {
     const int from = r.a.own_king;
+    const bool discoverer = !(r.a.recapture_mask & square_bit(from));
     uint64_t targets = piece_targets<Us, FIRST>(r, from, king_attacks[from]);
-    // Without a map only the squares listed below are asked about: the captures, or every move of
-    // a king that uncovers a check.
-    uint64_t asked = targets;
-    if (!r.mapped && (r.a.recapture_mask & square_bit(from))) asked &= r.capture_targets;
-    targets &= ~enemy_attacked<Us>(r, asked);
+    // Only the first phase reads the other squares: the captures, or every move of a king that
+    // uncovers a check, are all the others list.
+    const uint64_t listed = discoverer ? targets : targets & r.capture_targets;
+    if (!FIRST && !listed) return;
+    targets &= ~enemy_attacked<Us>(r, FIRST ? targets : listed);
     Move* out = r.out;
-    if (!(r.a.recapture_mask & square_bit(from))) {
+    if (discoverer) {
         const uint64_t off_line = targets & ~ray_beyond[r.a.enemy_king][from];
         FOR_EACH_SQUARE(to, off_line)
             *out++ = (history_key<FIRST>(r, to, KING_TYPE, true) | base_of(from, to)) ^
