@@ -74,13 +74,6 @@ bool takes_back(Move m, Move earlier) {
          !is_capture(earlier);
 }
 
-// The children's hash lines lie far apart in memory: all are asked for at once, well before the
-// first child probes its own.
-void warm_child_lines(const Move* list) {
-  const uint64_t base = moved_key_base();
-  for (const Move* m = list; *m; m++) prefetch_hash_bucket(moved_key(base, *m));
-}
-
 }  // namespace
 
 int qsearch_check_bonus(int below_beta) {
@@ -105,6 +98,7 @@ template <int Us> int qsearch(int beta, int depth, PlyRecord* ply) {
     if (hash_entry_is_upper(e) && s < beta && hash_entry_depth(e) > depth) return s;
     if (hash_entry_move(e)) hash_move = decode_hash_move<Us>(hash_entry_move(e));
   }
+  if (hash_move) warm_child_line(hash_move);
 
   // Static evaluation: inherited after a null move, else cached, estimated or full.
   const bool evaluated = static_eval_lazy<Us>(ply, beta, qsearch_lazy_low, qsearch_lazy_high) == EvalForm::full;

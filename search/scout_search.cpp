@@ -221,6 +221,7 @@ int search_scout_node(int beta, int depth, PlyRecord* record, uint32_t excluded,
   const ZeroWindowProbe probe = probe_zero_window<Us>(n.key, beta, depth, flags, record);
   if (probe.cut) return probe.score;
   n.hash_move = probe.hash_move;
+  if (n.hash_move) warm_child_line(n.hash_move);
 
   const bool evaluated = static_eval_lazy<Us>(record, beta, scout_lazy_low, scout_lazy_high) == EvalForm::full;
   n.flags = release_first_line(n.flags, record, probe);
