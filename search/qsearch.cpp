@@ -191,6 +191,7 @@ template <int Us> int qsearch_check(int beta, int depth, PlyRecord* ply) {
   }
   Move list[EVASION_LIST_SIZE];
   gen_evasions<Us>(list, targets, 0, 0);
+  warm_child_lines(list);
   const int p = ply_index(ply);
   if (!list[0] && !captures_only) return p - MATE_VALUE;
   const Move previous = (ply - 1)->move;
@@ -279,6 +280,7 @@ template <int Us> int qsearch_pv(int alpha, int beta, int depth, PlyRecord* ply)
   const uint64_t check_squares = allowance > 0 ? ~pieces<Us>() : pieces<Them>();
   Move list[QS_LIST_SIZE];
   gen_captures_checks<Us>(list, targets, ply, check_squares);
+  warm_child_lines(list);
 
   if (e + 45 <= alpha) ply->qs_margin = 36;
   if (e + ply->qs_margin > best && depth <= 0) best = e + ply->qs_margin;
@@ -344,6 +346,7 @@ template <int Us> int qsearch_pv_check(int alpha, int beta, int depth, PlyRecord
   }
   Move list[EVASION_LIST_SIZE];
   gen_evasions<Us>(list, targets, 0, 0);
+  warm_child_lines(list);
   if (!list[0] && !captures_only) return p - MATE_VALUE;
   const Move previous = (ply - 1)->move;
   mark_evasion_countermoves<Us>(list, previous);

@@ -175,6 +175,7 @@ template <int Us> void start_moves(ScoutNode& n, MovePicker* picker) {
     picker->stage = PICK_TACTICAL;
     n.searched += 1;
   }
+  warm_child_lines(picker->moves);
 }
 
 // The move loop after the hash move. Returns true with the result when a move fails high.
