@@ -365,11 +365,27 @@ struct KingPass {
     int closest_black_king;
 };
 
-// On each line from the king, the squares past the first one the other king attacks: the
-// queen's rays from the king with the other king's zone as blockers stop there.
-uint64_t paths_past_king_zone(int king, int other_king) {
-    return (rook_rays[king] | bishop_rays[king]) & ~queen_attacks(king, king_attacks[other_king]);
+// On each line from the king, the squares past the first one the other king attacks, walked
+// out once for every pair of king squares: [king][other king].
+constexpr std::array<std::array<uint64_t, 64>, 64> build_paths_past_king_zone() {
+    constexpr int STEPS[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+    std::array<std::array<uint64_t, 64>, 64> t{};
+    for (int king = 0; king < 64; ++king)
+        for (int other = 0; other < 64; ++other)
+            for (const auto& step : STEPS) {
+                bool past = false;
+                for (int f = (king & 7) + step[0], r = (king >> 3) + step[1]; f >= 0 && f < 8 && r >= 0 && r < 8;
+                     f += step[0], r += step[1]) {
+                    if (past) t[king][other] |= 1ull << (8 * r + f);
+                    const int df = f - (other & 7), dr = r - (other >> 3);
+                    if (df >= -1 && df <= 1 && dr >= -1 && dr <= 1 && (df != 0 || dr != 0)) past = true;
+                }
+            }
+    return t;
 }
+constexpr std::array<std::array<uint64_t, 64>, 64> PATHS_PAST_KING_ZONE = build_paths_past_king_zone();
+
+uint64_t paths_past_king_zone(int king, int other_king) { return PATHS_PAST_KING_ZONE[king][other_king]; }
 
 // `beyond` holds, by king colour, the pawn squares whose way from that king passes next to the
 // other king (paths_past_king_zone).

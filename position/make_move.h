@@ -21,3 +21,20 @@ template <int Us> inline void make_move(Move m, UndoRecord *out) {
 template <int Us> inline void unmake_move(Move m, const UndoRecord *saved) {
   if constexpr (Us == WHITE) unmake_move_w(m, saved); else unmake_move_b(m, saved);
 }
+
+// The key after a move, good enough to warm the child's hash line long before the move is made:
+// castling rights, en passant squares, promotions and en passant captures are left out, so a
+// rare guess is wrong and only costs its warm-up. `base` is moved_key_base() of the position.
+inline uint64_t moved_key_base() {
+  const uint64_t ep = position.ep_square ? zobrist_ep[position.ep_square & 7] : 0;
+  return position.key ^ SIDE_KEY ^ ep;
+}
+inline uint64_t moved_key(uint64_t base, Move m) {
+  const unsigned to = unsigned(m) & 63, from = unsigned(m >> 10) & 63;
+  const unsigned mover = unsigned(position.board[from + BOARD_OFFSET]) & 15;
+  const unsigned victim = unsigned(position.board[to + BOARD_OFFSET]) & 15;
+  const uint64_t *keys = &zobrist_pieces[0][0];
+  uint64_t key = base ^ keys[(mover - 2) * 64 + from] ^ keys[(mover - 2) * 64 + to];
+  if (victim) key ^= keys[(victim - 2) * 64 + to];
+  return key;
+}

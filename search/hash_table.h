@@ -73,6 +73,14 @@ inline void eval_cache_store(uint64_t slot, EvalCacheEntry word) {
 // First word of the bucket of a key.
 inline uint64_t hash_bucket_index(uint64_t key) { return key & hash_mask; }
 
+// Warms the cache for a later probe of a key. Integer arithmetic on the address: before the hash
+// memory exists the pointer is null and nothing is read. An asm statement, since the compiler
+// counts the prefetch builtin as having no effect and drops any loop or call made only of them.
+inline void prefetch_hash_bucket(uint64_t key) {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(hash_table) + uintptr_t((key & hash_mask) * 8);
+    asm volatile("prefetcht0 (%0)" : : "r"(address));
+}
+
 // Field readers.
 inline bool hash_entry_matches(HashEntry e, uint64_t key) { return ((e ^ key) & HASH_KEY_MASK) == 0; }
 inline int hash_entry_depth(HashEntry e) { return static_cast<int>(e & HASH_DEPTH_MASK); }

@@ -74,6 +74,13 @@ bool takes_back(Move m, Move earlier) {
          !is_capture(earlier);
 }
 
+// The children's hash lines lie far apart in memory: all are asked for at once, well before the
+// first child probes its own.
+void warm_child_lines(const Move* list) {
+  const uint64_t base = moved_key_base();
+  for (const Move* m = list; *m; m++) prefetch_hash_bucket(moved_key(base, *m));
+}
+
 }  // namespace
 
 int qsearch_check_bonus(int below_beta) {
@@ -125,6 +132,7 @@ template <int Us> int qsearch(int beta, int depth, PlyRecord* ply) {
   // board and the own attacks are asked directly below.
   const uint64_t recapture = evaluated ? gen_captures_checks<Us>(list, targets, ply, check_squares)
                                        : gen_captures_checks_unmapped<Us>(list, targets, ply, check_squares);
+  warm_child_lines(list);
 
   int best = e;
   if (below > qsearch_delta_pawn && attacks_enemy_pawn<Us>(ply, evaluated)) best = e + qsearch_delta_pawn;

@@ -127,6 +127,31 @@ TEST(MakeMove, UnmakeRestoresEverything) {
   }
 }
 
+// The key guessed before a move is made (to warm the child's hash line) is the made key for the
+// moves it covers: quiet moves and captures of every piece, with an en passant square to clear.
+TEST(MakeMove, MovedKeyIsTheKeyAfterPlainMovesAndCaptures) {
+  struct Case {
+    const char *fen, *move;
+  } cases[] = {
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w - -", "e5f7"},   // knight takes pawn
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w - -", "g2h3"},   // pawn takes pawn
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w - -", "f3f6"},   // queen takes knight
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w - -", "e2a6"},   // bishop takes bishop
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w - -", "e1f1"},   // quiet king move
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b - -", "e6d5"},   // Black pawn takes
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b - -", "h8h4"},   // Black rook, no capture
+      {"4k3/3p4/8/4P3/8/8/8/4K3 w - -", "e5e6"},
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e1d2"},  // the en passant square goes
+  };
+  for (const Case &c : cases) {
+    set_position(c.fen);
+    const uint64_t guessed = moved_key(moved_key_base(), board_move(c.move));
+    Made m = make(c.move);
+    EXPECT_EQ(guessed, position.key) << c.fen << " " << c.move;
+    unmake(m);
+  }
+}
+
 TEST(MakeMove, NodeCountdownRunsTheHookOnEvery4096thWhiteMove) {
   set_position("4k3/8/8/8/8/8/8/1N2K3 w - -");
   node_countdown = NODE_CHECK_INTERVAL;
