@@ -28,6 +28,9 @@ const CaptureCheckCase cases[] = {
      {"e4d3", "e4c2", "e4b1", "e4f3", "e4g2", "e4h1", "e4d5", "e4c6", "e4b7", "e4a8", "e4f5", "e4g6", "e4h7"},
      {"e4d3", "e4c2", "e4b1", "e4f3", "e4g2", "e4h1", "e4d5", "e4c6", "e4b7", "e4a8", "e4f5", "e4g6", "e4h7"},
      {}},
+    {"discoverer king checks off its line, into unattacked squares only", "4k3/8/8/8/8/2n5/4K3/4R3 w - - 0 1",
+     ENEMY, NOT_OWN, {"e2d3", "e2f3", "e2d2", "e2f2", "e2f1"}, {"e2d3", "e2f3", "e2d2", "e2f2", "e2f1"},
+     {"e2e3", "e2d1"}},
     {"checking pawn capture of a pawn that is no target", "8/8/2k5/3p1p2/4P3/8/8/K7 w - - 0 1", ENEMY_BUT_PAWNS,
      ENEMY_SQUARES, {"e4d5"}, {"e4d5"}, {"e4f5", "e4e5"}},
     {"push promotion with enemy destinations", "8/1P6/7k/8/8/8/8/K7 w - - 0 1", ENEMY, ENEMY_SQUARES, {"b7b8q"}, {},
@@ -57,6 +60,10 @@ TEST(CapturesChecks, ListsCapturesAndChecksThatHold)
         }
         for (const std::string& t : c.absent) { EXPECT_FALSE(holds_move(moves, t)) << c.name << ": " << t; }
         for (Move m : moves) { EXPECT_EQ(m >> 32 & 0x3ff, 0u) << c.name << ": no history key in " << text_of(m); }
+        Move unmapped[256];
+        side_to_move == WHITE ? gen_captures_checks_unmapped_w(unmapped, targets, ply, destinations)
+                              : gen_captures_checks_unmapped_b(unmapped, targets, ply, destinations);
+        EXPECT_EQ(to_vector(unmapped), moves) << c.name << ": the same list without the attack maps";
     }
 }
 
