@@ -223,6 +223,7 @@ int search_scout_node(int beta, int depth, PlyRecord* record, uint32_t excluded,
   if (probe.cut) return probe.score;
   n.hash_move = probe.hash_move;
   if (n.hash_move) warm_child_line(n.hash_move);
+  if (!probe.null_vetoed && !(flags & NODE_NO_NULL)) warm_null_child_line();
 
   const bool evaluated = static_eval_lazy<Us>(record, beta, scout_lazy_low, scout_lazy_high) == EvalForm::full;
   n.flags = release_first_line(n.flags, record, probe);
