@@ -172,6 +172,7 @@ int check_deep(int beta, int depth, PlyRecord* record, uint32_t excluded, uint32
 
   Move list[EVASION_LIST_SIZE];
   gen_evasions<Us>(list, ALL_SQUARES, hm, depth >= ALL_PROMOTIONS_MIN_DEPTH);
+  warm_child_lines(list);
   if (!list[0]) return best;
   mark_evasion_countermoves<Us>(list, (record - 1)->move);
   if (hm) remove_hash_move(list);
@@ -304,6 +305,7 @@ template <int Us> int check_shallow(int beta, int depth, PlyRecord* record, int 
 
   Move list[EVASION_LIST_SIZE];
   gen_evasions<Us>(list, ALL_SQUARES, hm, 0);
+  warm_child_lines(list);
   if (!list[0]) return ply_index(record) - MATE_VALUE;
   mark_evasion_countermoves<Us>(list, (record - 1)->move);
 

@@ -163,6 +163,15 @@ template <int Us> inline bool make_if_legal(Move m, UndoRecord* undo) {
   return false;
 }
 
+// A child's probe waits long for its hash line, which lies far off in memory: the parent asks for
+// it well before the move is made. A list's lines are asked for all at once, so the loads overlap.
+inline void warm_child_line(Move m) { prefetch_hash_bucket(moved_key(moved_key_base(), m)); }
+inline void warm_null_child_line() { prefetch_hash_bucket(moved_key_base()); }
+inline void warm_child_lines(const Move* list) {
+  const uint64_t base = moved_key_base();
+  for (const Move* m = list; *m; m++) prefetch_hash_bucket(moved_key(base, *m));
+}
+
 // A move from the hash table fits the position: made, it leaves the mover's king unattacked, and
 // a castling neither starts in check nor passes an attacked square. Entries of other positions
 // can decode to moves that are playable in form only. The node hook is kept from running.

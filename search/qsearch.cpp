@@ -74,13 +74,6 @@ bool takes_back(Move m, Move earlier) {
          !is_capture(earlier);
 }
 
-// The children's hash lines lie far apart in memory: all are asked for at once, well before the
-// first child probes its own.
-void warm_child_lines(const Move* list) {
-  const uint64_t base = moved_key_base();
-  for (const Move* m = list; *m; m++) prefetch_hash_bucket(moved_key(base, *m));
-}
-
 }  // namespace
 
 int qsearch_check_bonus(int below_beta) {
@@ -105,6 +98,7 @@ template <int Us> int qsearch(int beta, int depth, PlyRecord* ply) {
     if (hash_entry_is_upper(e) && s < beta && hash_entry_depth(e) > depth) return s;
     if (hash_entry_move(e)) hash_move = decode_hash_move<Us>(hash_entry_move(e));
   }
+  if (hash_move) warm_child_line(hash_move);
 
   // Static evaluation: inherited after a null move, else cached, estimated or full.
   const bool evaluated = static_eval_lazy<Us>(ply, beta, qsearch_lazy_low, qsearch_lazy_high) == EvalForm::full;
@@ -197,6 +191,7 @@ template <int Us> int qsearch_check(int beta, int depth, PlyRecord* ply) {
   }
   Move list[EVASION_LIST_SIZE];
   gen_evasions<Us>(list, targets, 0, 0);
+  warm_child_lines(list);
   const int p = ply_index(ply);
   if (!list[0] && !captures_only) return p - MATE_VALUE;
   const Move previous = (ply - 1)->move;
@@ -285,6 +280,7 @@ template <int Us> int qsearch_pv(int alpha, int beta, int depth, PlyRecord* ply)
   const uint64_t check_squares = allowance > 0 ? ~pieces<Us>() : pieces<Them>();
   Move list[QS_LIST_SIZE];
   gen_captures_checks<Us>(list, targets, ply, check_squares);
+  warm_child_lines(list);
 
   if (e + 45 <= alpha) ply->qs_margin = 36;
   if (e + ply->qs_margin > best && depth <= 0) best = e + ply->qs_margin;
@@ -350,6 +346,7 @@ template <int Us> int qsearch_pv_check(int alpha, int beta, int depth, PlyRecord
   }
   Move list[EVASION_LIST_SIZE];
   gen_evasions<Us>(list, targets, 0, 0);
+  warm_child_lines(list);
   if (!list[0] && !captures_only) return p - MATE_VALUE;
   const Move previous = (ply - 1)->move;
   mark_evasion_countermoves<Us>(list, previous);

@@ -175,6 +175,7 @@ template <int Us> void start_moves(ScoutNode& n, MovePicker* picker) {
     picker->stage = PICK_TACTICAL;
     n.searched += 1;
   }
+  warm_child_lines(picker->moves);
 }
 
 // The move loop after the hash move. Returns true with the result when a move fails high.
@@ -221,6 +222,7 @@ int search_scout_node(int beta, int depth, PlyRecord* record, uint32_t excluded,
   const ZeroWindowProbe probe = probe_zero_window<Us>(n.key, beta, depth, flags, record);
   if (probe.cut) return probe.score;
   n.hash_move = probe.hash_move;
+  if (n.hash_move) warm_child_line(n.hash_move);
 
   const bool evaluated = static_eval_lazy<Us>(record, beta, scout_lazy_low, scout_lazy_high) == EvalForm::full;
   n.flags = release_first_line(n.flags, record, probe);

@@ -189,6 +189,7 @@ template <int Us> bool static_steps_end_node(ShallowNode& n, int* result) {
     return true;
   }
   n.best = n.beta - 1;
+  warm_null_child_line();
   if (!n.evaluated) fill_attack_maps<Us>(r);
   if (e >= n.beta + threat_margin<Us>(r)) {
     const int s = null_move_score<Us>(n);
@@ -230,6 +231,7 @@ template <int Us> int hopeless_captures(ShallowNode& n) {
   }
   Move list[LIST_SIZE];
   gen_captures_checks<Us>(list, targets, r, ~pieces<Us>());
+  warm_child_lines(list);
   for (int i = 0;; i++) {
     Move m = select_largest(list, i);
     if (!m) break;
@@ -258,6 +260,7 @@ template <int Us> int hopeless_near(ShallowNode& n) {
   const int e = r->static_eval;
   Move list[LIST_SIZE];
   gen_first_phase<Us>(list, r, n.hash_move, 0);
+  warm_child_lines(list);
   for (int i = 0;; i++) {
     Move m = select_largest(list, i);
     if (!m) break;
@@ -326,6 +329,7 @@ template <int Us> int full_node(ShallowNode& n) {
   Move deferred[LIST_SIZE];
   int deferred_count = 0;
   gen_first_phase<Us>(list, r, n.hash_move, 0);
+  warm_child_lines(list);
   const bool may_reverse = n.beta > -8 && position.halfmove_clock >= 2;
 
   int i = 0;
@@ -381,6 +385,7 @@ template <int Us> int shallow_scout(int beta, int depth, PlyRecord* record, int 
   ShallowNode n{beta, depth, credit, record, position.key, 0, move_two_plies_back(record), 0, 0, false, false};
   int result;
   if (probe_ends_node<Us>(n, &result)) return result;
+  if (n.hash_move) warm_child_line(n.hash_move);
   if (n.hash_move ? hash_move_ends_node<Us>(n, &result) : static_steps_end_node<Us>(n, &result)) return result;
   const int margin = depth <= 3 ? 30 : shallow_futility_margin;
   if (record->static_eval + margin < beta) return hopeless_node<Us>(n);
