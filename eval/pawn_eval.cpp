@@ -4,6 +4,8 @@
 // terms are added and Black's subtracted.
 #include "eval/pawn_eval.h"
 
+#include <emmintrin.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -357,13 +359,6 @@ PawnPass evaluate_pawns_of(const PawnFills& fills) {
     return r;
 }
 
-// The kings against the pawns of colour C: each pawn's distance to both kings, and for passers
-// on ranks 4-7 the kings' distances to the stop square, as an endgame term in C's favour.
-struct KingPass {
-    int eg;
-    int closest_white_king;  // smallest king distance over this colour's pawns
-    int closest_black_king;
-};
 
 // On each line from the king, the squares past the first one the other king attacks, walked
 // out once for every pair of king squares: [king][other king].
@@ -387,31 +382,79 @@ constexpr std::array<std::array<uint64_t, 64>, 64> PATHS_PAST_KING_ZONE = build_
 
 uint64_t paths_past_king_zone(int king, int other_king) { return PATHS_PAST_KING_ZONE[king][other_king]; }
 
-// `beyond` holds, by king colour, the pawn squares whose way from that king passes next to the
-// other king (paths_past_king_zone).
+// Byte masks of a square set on ranks 2-7, where pawns stand: byte i of v[k] is 0xff when square
+// 8 + 16k + i is in the set.
+struct MiddleRankMasks {
+    __m128i v[3];
+};
+
+MiddleRankMasks middle_rank_masks(uint64_t set) {
+    const __m128i bit_of_byte = _mm_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+    const __m128i bytes = _mm_set_epi64x(0, static_cast<long long>(set >> 8));
+    const __m128i pairs = _mm_unpacklo_epi8(bytes, bytes);  // each rank's byte twice
+    const __m128i low = _mm_unpacklo_epi16(pairs, pairs), high = _mm_unpackhi_epi16(pairs, pairs);
+    const __m128i ranks[3] = {_mm_unpacklo_epi32(low, low), _mm_unpackhi_epi32(low, low),
+                              _mm_unpacklo_epi32(high, high)};  // each rank's byte eight times
+    MiddleRankMasks m;
+    for (int k = 0; k < 3; ++k) m.v[k] = _mm_cmpeq_epi8(_mm_and_si128(ranks[k], bit_of_byte), bit_of_byte);
+    return m;
+}
+
+int least_byte(__m128i x) {
+    x = _mm_min_epu8(x, _mm_srli_si128(x, 8));
+    x = _mm_min_epu8(x, _mm_srli_si128(x, 4));
+    x = _mm_min_epu8(x, _mm_srli_si128(x, 2));
+    x = _mm_min_epu8(x, _mm_srli_si128(x, 1));
+    return _mm_cvtsi128_si32(x) & 0xff;
+}
+
+int byte_sum(__m128i sums) { return _mm_cvtsi128_si32(_mm_add_epi64(sums, _mm_srli_si128(sums, 8))); }
+
+// Every pawn's distance to one king, summed and at its least (63 at most). A pawn whose way from
+// the king passes next to the other king (`beyond`, paths_past_king_zone) is further away by
+// KING_DISTANCE_BETWEEN_ATTACKED. The pawns of both colours are taken at once, 16 squares a
+// step: each colour's pawns read their own distance row of the king.
+struct KingToPawns {
+    int sum;
+    int closest;
+};
+
+KingToPawns king_to_pawns(int king, uint64_t beyond, const MiddleRankMasks& white, const MiddleRankMasks& black) {
+    const uint8_t* from_white = DISTANCE_ROWS[WHITE][king].data() + 8;
+    const uint8_t* from_black = DISTANCE_ROWS[BLACK][king].data() + 8;
+    const MiddleRankMasks further = middle_rank_masks(beyond);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i step = _mm_set1_epi8(KING_DISTANCE_BETWEEN_ATTACKED);
+    __m128i sums = zero, least = _mm_set1_epi8(-1);
+    for (int k = 0; k < 3; ++k) {
+        const __m128i white_rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from_white + 16 * k));
+        const __m128i black_rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from_black + 16 * k));
+        const __m128i pawns = _mm_or_si128(white.v[k], black.v[k]);
+        const __m128i d = _mm_add_epi8(_mm_or_si128(_mm_and_si128(white_rows, white.v[k]), _mm_and_si128(black_rows, black.v[k])),
+                                       _mm_and_si128(_mm_and_si128(further.v[k], pawns), step));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(d, zero));
+        least = _mm_min_epu8(least, _mm_or_si128(d, _mm_cmpeq_epi8(pawns, zero)));
+    }
+    const int closest = least_byte(least);
+    return {byte_sum(sums), closest < 63 ? closest : 63};
+}
+
+// The kings' distances to the stop squares of C's passers on ranks 4-7, as an endgame term in C's
+// favour.
 template <int C>
-KingPass kings_against_pawns_of(uint64_t passed, const uint64_t (&beyond)[2]) {
+int kings_against_passers_of(uint64_t passed) {
     const DistanceRow& own_king = DISTANCE_ROWS[C][position.king_square[C]];
     const DistanceRow& enemy_king = DISTANCE_ROWS[C][position.king_square[C ^ 1]];
-    KingPass r{0, 63, 63};
-    for (uint64_t pawns = position.bitboards[WHITE_PAWN + C]; pawns;) {
-        const int s = pop_lowest(pawns);
-        const int d_own = own_king[s] + KING_DISTANCE_BETWEEN_ATTACKED * static_cast<int>((beyond[C] >> s) & 1);
-        const int d_enemy = enemy_king[s] + KING_DISTANCE_BETWEEN_ATTACKED * static_cast<int>((beyond[C ^ 1] >> s) & 1);
-        r.eg += d_enemy - d_own;
-        int d_white = C == WHITE ? d_own : d_enemy, d_black = C == WHITE ? d_enemy : d_own;
-        if (d_white < r.closest_white_king) r.closest_white_king = d_white;
-        if (d_black < r.closest_black_king) r.closest_black_king = d_black;
-    }
+    int eg = 0;
     const uint64_t far_ranks = C == WHITE ? ~0ull << 24 : ~0ull >> 24;  // relative ranks 4-8
     for (uint64_t set = passed & position.bitboards[WHITE_PAWN + C] & far_ranks; set;) {
         const int s = pop_lowest(set);
         const int rank = relative_rank<C>(s) + 1;
         const int stop = ahead<C>(s, 1);
-        r.eg -= own_king[stop] * OWN_KING_WEIGHT[rank - 4] / 10;
-        r.eg += enemy_king[stop] * ENEMY_KING_WEIGHT[rank - 4] / 10;
+        eg -= own_king[stop] * OWN_KING_WEIGHT[rank - 4] / 10;
+        eg += enemy_king[stop] * ENEMY_KING_WEIGHT[rank - 4] / 10;
     }
-    return r;
+    return eg;
 }
 
 // Bishops against the square colours of the pawns, White's point of view.
@@ -613,15 +656,16 @@ void complete_pawn_entry(const PawnStructureEntry& s, PawnHashEntry* e) {
     if (loose_enemy_pawn_at_king<WHITE>()) score += LOOSE_PAWN_AT_KING;
     if (loose_enemy_pawn_at_king<BLACK>()) score -= LOOSE_PAWN_AT_KING;
 
-    const uint64_t beyond[2] = {paths_past_king_zone(wk, bk), paths_past_king_zone(bk, wk)};
-    const KingPass white = kings_against_pawns_of<WHITE>(s.passed_pawns, beyond);
-    const KingPass black = kings_against_pawns_of<BLACK>(s.passed_pawns, beyond);
-    score.eg += white.eg - black.eg;
-    int closest_white = white.closest_white_king < black.closest_white_king ? white.closest_white_king
-                                                                              : black.closest_white_king;
-    int closest_black = white.closest_black_king < black.closest_black_king ? white.closest_black_king
-                                                                              : black.closest_black_king;
-    score.eg += CLOSEST_PAWN_WEIGHT * (closest_black - closest_white);
+    // Each pawn counts its distance to the enemy king against its distance to its own king, so
+    // summed over both colours' pawns (White's point of view) the black king's distances count
+    // for White and the white king's against.
+    const MiddleRankMasks white_pawns = middle_rank_masks(position.bitboards[WHITE_PAWN]);
+    const MiddleRankMasks black_pawns = middle_rank_masks(position.bitboards[BLACK_PAWN]);
+    const KingToPawns white_king = king_to_pawns(wk, paths_past_king_zone(wk, bk), white_pawns, black_pawns);
+    const KingToPawns black_king = king_to_pawns(bk, paths_past_king_zone(bk, wk), white_pawns, black_pawns);
+    score.eg += black_king.sum - white_king.sum;
+    score.eg += kings_against_passers_of<WHITE>(s.passed_pawns) - kings_against_passers_of<BLACK>(s.passed_pawns);
+    score.eg += CLOSEST_PAWN_WEIGHT * (black_king.closest - white_king.closest);
 
     e->passed_pawns = s.passed_pawns;
     e->attack_span_w = s.attack_span_w;

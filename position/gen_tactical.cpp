@@ -97,7 +97,7 @@ inline uint64_t without_hash_destination(const TacticalRun& r, int from, uint64_
 // Moves onto squares from which the piece checks: safe checks, captures that check whatever the
 // exchange, and in the first phase the quiet checks that lose the piece.
 template <int Us, bool FIRST>
-void add_checks(TacticalRun& r, int from, uint64_t check_targets, const TacticalForm& f)
+[[gnu::always_inline]] inline void add_checks(TacticalRun& r, int from, uint64_t check_targets, const TacticalForm& f)
 {
     using S = GenSide<Us>;
     const uint64_t capture_targets = r.capture_targets, recapture_mask = r.a.recapture_mask;

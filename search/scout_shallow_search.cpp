@@ -52,7 +52,7 @@ struct ShallowNode {
   Move own_earlier;    // this side's move two plies back (0 when none)
   int best;            // best score so far
   int quiets;          // searched moves that are neither captures nor en passant (q)
-  bool evaluated;      // evaluate ran here: the attack maps describe this position
+  bool maps_ready;     // the attack maps describe this position: evaluate ran here, or they were built
   bool left_out;       // some legal move was pruned, skipped or never generated
 };
 static_assert(std::is_trivially_destructible_v<ShallowNode>);
@@ -120,7 +120,7 @@ template <int Us> void settle_estimate(ShallowNode& n) {
                            shallow_lazy_low, shallow_lazy_high))
     return;
   static_eval_full<Us>(r);
-  n.evaluated = true;
+  n.maps_ready = true;
 }
 
 // The hash move before anything else: no evaluation beyond the cache or the estimate, and a
@@ -177,7 +177,7 @@ template <int Us> int null_move_score(const ShallowNode& n) {
 // null move when the evaluation stays above beta by the value of what hangs.
 template <int Us> bool static_steps_end_node(ShallowNode& n, int* result) {
   PlyRecord* r = n.record;
-  n.evaluated = static_eval_lazy<Us>(r, n.beta, scout_lazy_low, scout_lazy_high) == EvalForm::full;
+  n.maps_ready = static_eval_lazy<Us>(r, n.beta, scout_lazy_low, scout_lazy_high) == EvalForm::full;
   const int e = r->static_eval;
   if (e < n.beta) {
     n.best = e;
@@ -190,7 +190,8 @@ template <int Us> bool static_steps_end_node(ShallowNode& n, int* result) {
   }
   n.best = n.beta - 1;
   warm_null_child_line();
-  if (!n.evaluated) fill_attack_maps<Us>(r);
+  if (!n.maps_ready) fill_attack_maps<Us>(r);
+  n.maps_ready = true;  // the null move's reply builds its own maps and leaves these as they are
   if (e >= n.beta + threat_margin<Us>(r)) {
     const int s = null_move_score<Us>(n);
     if (s >= n.beta) {
@@ -299,7 +300,7 @@ template <int Us> int hopeless_near(ShallowNode& n) {
 
 template <int Us> int hopeless_node(ShallowNode& n) {
   n.left_out = true;  // quiet moves are never generated or only a few of them
-  if (!n.evaluated) fill_attack_maps<Us>(n.record);
+  if (!n.maps_ready) fill_attack_maps<Us>(n.record);
   if (n.record->static_eval < n.beta - shallow_capture_margin - 1) return hopeless_captures<Us>(n);
   return hopeless_near<Us>(n);
 }
@@ -324,7 +325,7 @@ template <int Us> bool prune_quiet(const ShallowNode& n, Move m, bool may_revers
 template <int Us> int full_node(ShallowNode& n) {
   PlyRecord* r = n.record;
   const int e = r->static_eval;
-  if (!n.evaluated) fill_threat_maps<Us>(r);
+  if (!n.maps_ready) fill_attack_maps<Us>(r);
   Move list[LIST_SIZE];
   Move deferred[LIST_SIZE];
   int deferred_count = 0;
