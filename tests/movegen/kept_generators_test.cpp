@@ -1,4 +1,4 @@
-// The generators against the kept copies of what they were before their speed work: the same
+// The generators against the kept copies of what they were before their latest speed work: the same
 // words in the same order, and the same quiet destinations left in the ply record, on game
 // positions with history, killers, countermoves and hash moves taken from the position's own moves.
 #include <fstream>

@@ -1,6 +1,6 @@
-// Kept copy of the quiet-move generators as they were before their speed work: the oracle the
-// present ones are compared with word for word. Only the names of the entry points differ, and the
-// generators no speed work touched are left out. Do not change it along with the generators.
+// Kept copy of the quiet-move generators as they were before their latest speed work: the oracle
+// the present ones are compared with word for word. Only the names of the entry points differ, and
+// the generators that work left alone are left out. Do not change it along with the generators.
 #include <cstdlib>
 
 #include "position/gen_common.h"

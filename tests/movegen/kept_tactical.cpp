@@ -1,5 +1,5 @@
 // Kept copy of the first-phase and captures-and-checks generators as they were before their
-// speed work: the oracle the present generators are compared with word for word. Only the names
+// latest speed work: the oracle the present generators are compared with word for word. Only the names
 // of the entry points differ. Do not change it along with the generators.
 #include "position/gen_common.h"
 #include "kept_generators.h"
