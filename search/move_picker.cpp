@@ -52,17 +52,19 @@ struct PickerSide {
 
 bool same_squares(uint64_t a, uint64_t b) { return ((a ^ b) & SQUARES_MASK) == 0; }
 
-// The largest move from `index` on. Larger entries swap with the candidate as the walk passes
-// them, so every other remaining move stays after `index`.
+// The largest move from `index` on; the word at `index` takes its place, so every other
+// remaining move stays after `index`. Largest word and place are replaced by conditional
+// moves rather than branches, which the data would mispredict.
 uint64_t select_largest(uint64_t* list, uint32_t index) {
     uint64_t candidate = list[index];
+    uint32_t place = index;
     for (uint32_t i = index + 1; list[i]; ++i) {
-        if (list[i] > candidate) {
-            uint64_t larger = list[i];
-            list[i] = candidate;
-            candidate = larger;
-        }
+        const uint64_t w = list[i];
+        const bool larger = w > candidate;
+        place = larger ? i : place;
+        candidate = larger ? w : candidate;
     }
+    list[place] = list[index];
     return candidate;
 }
 

@@ -231,12 +231,18 @@ inline bool repetition_draw() {
 
 // Takes the largest remaining word of a zero-terminated list into place `index` and returns it
 // (0 at the end): a selection step, the list is never fully sorted.
+// The largest word and its place are kept in registers and replaced by conditional moves:
+// which word wins is data, and a branch on it is mispredicted about once a list.
 inline Move select_largest(Move* list, int index) {
+  Move m = list[index];
+  if (!m) return 0;
   int best = index;
-  if (!list[index]) return 0;
-  for (int i = index + 1; list[i]; i++)
-    if (list[i] > list[best]) best = i;
-  Move m = list[best];
+  for (int i = index + 1; list[i]; i++) {
+    const Move w = list[i];
+    const bool larger = w > m;
+    best = larger ? i : best;
+    m = larger ? w : m;
+  }
   list[best] = list[index];
   list[index] = m;
   return m;

@@ -2,6 +2,10 @@
 // repetition test of every node.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "frontend/globals.h"
 #include "position/fen.h"
 #include "search/pv_search.h"
@@ -88,3 +92,30 @@ TEST(Repetition, OneEarlierOccurrenceWithinTheReversibleMoves) {
 }
 
 }  // namespace
+
+// Lists drawn from a few key values, so equal words are common: each step takes the largest
+// remaining word into its place and keeps the others after it.
+TEST(SelectLargest, StepsThroughListsWithManyTiesInDescendingOrder) {
+  uint64_t seed = 0x2545f4914f6cdd1dull;
+  for (int length : {1, 2, 3, 5, 8, 17, 40, 90}) {
+    for (int round = 0; round < 20; ++round) {
+      Move list[100];
+      std::vector<Move> words;
+      for (int i = 0; i < length; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        list[i] = ((seed >> 60) << 44) | ((seed >> 58) & 3) | 1;
+        words.push_back(list[i]);
+      }
+      list[length] = 0;
+      std::sort(words.begin(), words.end(), std::greater<Move>());
+      for (int i = 0; i < length; ++i) {
+        ASSERT_EQ(select_largest(list, i), words[i]) << "length " << length << " step " << i;
+        std::vector<Move> now(list, list + length);
+        std::sort(now.begin(), now.end(), std::greater<Move>());
+        ASSERT_EQ(now, words) << "the list lost or doubled a word at step " << i;
+        ASSERT_EQ(std::vector<Move>(list, list + i + 1), std::vector<Move>(words.begin(), words.begin() + i + 1));
+      }
+      EXPECT_EQ(select_largest(list, length), 0u);
+    }
+  }
+}

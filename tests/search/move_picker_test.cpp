@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -183,6 +184,30 @@ TEST(MovePicker, SortedStageDescendsThenKeepsAnsweringZero) {
         last = m;
     }
     for (int i = 0; i < 3; ++i) EXPECT_EQ(next_move_w(&p, ply), 0u);
+}
+
+// Lists drawn from a few key values, so equal words are common: the sorted stage must hand
+// every word out once, largest first, whatever the ties and the list length.
+TEST(MovePicker, SortedStageHandsOutListsWithManyTiesInDescendingOrder) {
+    PlyRecord* ply = setup(ORDER_FEN);
+    uint64_t seed = 0x9e3779b97f4a7c15ull;
+    for (int length : {1, 2, 3, 5, 8, 17, 40, 90}) {
+        for (int round = 0; round < 20; ++round) {
+            MovePicker p;
+            start_picker(&p, PICK_SORTED, 0, 0);
+            std::vector<Move> words;
+            for (int i = 0; i < length; ++i) {
+                seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+                words.push_back(((seed >> 60) << 44) | ((seed >> 58) & 3) | 1);
+                p.moves[i] = words.back();
+            }
+            p.moves[length] = 0;
+            std::sort(words.begin(), words.end(), std::greater<Move>());
+            std::vector<Move> handed;
+            while (Move m = next_move_w(&p, ply)) handed.push_back(m);
+            EXPECT_EQ(handed, words) << "length " << length << " round " << round;
+        }
+    }
 }
 
 TEST(MovePicker, TacticalStageNeverReturnsTheHashMove) {
