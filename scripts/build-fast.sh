@@ -60,7 +60,8 @@ cmake -S "$root" -B "$dir" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_C_COMPILER="
 cmake --build "$dir" -j "$jobs" --target engine64
 train
 if [ "$compiler" = clang++ ]; then
-  llvm-profdata merge -o "$dir/profile/engine.profdata" "$dir"/profile/engine-*.profraw
+  # A helper process ended while it wrote its profile leaves a truncated file: merge the others.
+  llvm-profdata merge --failure-mode=all -o "$dir/profile/engine.profdata" "$dir"/profile/engine-*.profraw
 fi
 cmake -S "$root" -B "$dir" -DZELVO_PROFILE=use >/dev/null
 cmake --build "$dir" -j "$jobs" --target engine64
