@@ -87,6 +87,21 @@ inline uint64_t pawn_attack_set_b(uint64_t pawns) {
   return ((pawns & ~FILE_A) >> 9) | ((pawns & ~FILE_H) >> 7);
 }
 
+// Does a piece of colour `By` attack `square` with the given occupancy?
+template <int By> inline bool attacks_square(int square, uint64_t occupied) {
+  const uint64_t* bb = position.bitboards;
+  // A pawn of By attacks the square when a pawn of the other colour on it would attack the pawn.
+  const uint64_t pawn_from = By == WHITE ? pawn_attacks_b[square] : pawn_attacks_w[square];
+  if (pawn_from & bb[WHITE_PAWN + By]) return true;
+  if (knight_attacks[square] & bb[WHITE_KNIGHT + By]) return true;
+  if (king_attacks[square] & bb[WHITE_KING + By]) return true;
+  // A slider lookup only for the lines that hold a slider of By at all.
+  const uint64_t queens = bb[WHITE_QUEEN + By];
+  const uint64_t diagonal = bb[WHITE_BISHOP + By] | queens, straight = bb[WHITE_ROOK + By] | queens;
+  if ((bishop_rays[square] & diagonal) && (bishop_attacks(square, occupied) & diagonal)) return true;
+  return (rook_rays[square] & straight) && (rook_attacks(square, occupied) & straight);
+}
+
 // attacks_w and attacks_b of the record, for White / Black to move.
 void fill_attack_maps_w(PlyRecord *ply);
 void fill_attack_maps_b(PlyRecord *ply);

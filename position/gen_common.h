@@ -65,18 +65,6 @@ struct GenSide {
 inline uint64_t word_on(int s) { return position.at(s); }
 inline uint64_t pieces_of(int code) { return position.bitboards[code]; }
 
-// Does the enemy of Us attack the square?
-template <int Us>
-inline bool enemy_attacks_square(int s, uint64_t occupied)
-{
-    using S = GenSide<Us>;
-    const uint64_t queens = pieces_of(S::ENEMY_QUEEN);
-    return (S::pawn_attacks_from(s) & pieces_of(S::ENEMY_PAWN)) || (knight_attacks[s] & pieces_of(S::ENEMY_KNIGHT)) ||
-           (king_attacks[s] & pieces_of(S::ENEMY_KING)) ||
-           (bishop_attacks(s, occupied) & (pieces_of(S::ENEMY_BISHOP) | queens)) ||
-           (rook_attacks(s, occupied) & (pieces_of(S::ENEMY_ROOK) | queens));
-}
-
 // The search tables of the side to move that the generators read.
 template <int Us>
 inline const uint16_t (*history_table())[1024] { return Us == WHITE ? history_w : history_b; }

@@ -70,7 +70,7 @@ inline uint64_t enemy_attacked(const TacticalRun& r, uint64_t squares)
     if (r.mapped) return squares & r.enemy_attacks;
     uint64_t attacked = 0;
     FOR_EACH_SQUARE(s, squares)
-        if (enemy_attacks_square<Us>(s, r.a.occupied)) attacked |= square_bit(s);
+        if (attacks_square<Us ^ 1>(s, r.a.occupied)) attacked |= square_bit(s);
     return attacked;
 }
 

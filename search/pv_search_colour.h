@@ -24,21 +24,6 @@ template <int Us> inline uint64_t pieces() { return position.bitboards[Us]; }
 template <int Us> inline uint64_t pieces(int white_code) { return position.bitboards[white_code + Us]; }
 template <int Us> inline int king_square() { return position.king_square[Us]; }
 
-// Squares from which pieces of colour `By` attack `square` with the given occupancy.
-template <int By> inline bool attacks_square(int square, uint64_t occupied) {
-  const uint64_t* bb = position.bitboards;
-  // A pawn of By attacks the square when a pawn of the other colour on it would attack the pawn.
-  const uint64_t pawn_from = By == WHITE ? pawn_attacks_b[square] : pawn_attacks_w[square];
-  if (pawn_from & bb[WHITE_PAWN + By]) return true;
-  if (knight_attacks[square] & bb[WHITE_KNIGHT + By]) return true;
-  if (king_attacks[square] & bb[WHITE_KING + By]) return true;
-  // A slider lookup only for the lines that hold a slider of By at all.
-  const uint64_t queens = bb[WHITE_QUEEN + By];
-  const uint64_t diagonal = bb[WHITE_BISHOP + By] | queens, straight = bb[WHITE_ROOK + By] | queens;
-  if ((bishop_rays[square] & diagonal) && (bishop_attacks(square, occupied) & diagonal)) return true;
-  return (rook_rays[square] & straight) && (rook_attacks(square, occupied) & straight);
-}
-
 // The king of `Us` is attacked in the current position.
 template <int Us> inline bool king_attacked() {
   int k = position.king_square[Us];
@@ -178,7 +163,7 @@ inline void warm_child_lines(const Move* list) {
 template <int Us> inline bool move_is_legal(Move m) {
   if (is_castling<Us>(m) &&
       (by_colour::king_attacked<Us>() ||
-       by_colour::attacks_square<1 - Us>((move_from(m) + move_to(m)) / 2, position.occupied)))
+       attacks_square<1 - Us>((move_from(m) + move_to(m)) / 2, position.occupied)))
     return false;
   if (node_countdown < 2) node_countdown = 2;
   UndoRecord undo;
