@@ -277,6 +277,7 @@ template <int Us> int hopeless_near(ShallowNode& n) {
   const int margin = futility_margin(0, n.quiets);
   if (gap < shallow_quiet_filter_margin) gen_quiets_by_gain<Us>(list, r, std::max(gap - margin, 0), enemy_attacks<Us>(r));
   else gen_quiets_gain_filtered<Us>(list, r, gap - margin);
+  warm_child_lines(list);
   int searched = n.quiets;
   for (const Move* p = list; *p; p++) {
     const Move m = *p;
@@ -356,6 +357,7 @@ template <int Us> int full_node(ShallowNode& n) {
 
   if (is_child && process_index != 3 && n.credit >= 1) gen_quiets_random<Us>(list + i, r);
   else gen_quiets<Us>(list + i, r, 0);
+  warm_child_lines(list + i);
   for (int j = i; list[j]; j++) {
     Move m = list[j];
     if (prune_quiet<Us>(n, m, may_reverse)) {
