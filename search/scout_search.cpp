@@ -178,6 +178,24 @@ template <int Us> void start_moves(ScoutNode& n, MovePicker* picker) {
   warm_child_lines(picker->moves);
 }
 
+// Quiet moves not worth searching at this depth: a poor history, too many quiet moves already,
+// no hope to reach beta with the move's learned gain, or a piece lost to the exchange.
+// Inlined into the move loop, which asks it about nearly every move.
+template <int Us>
+[[gnu::always_inline]] inline bool move_prunable(Move m, int depth, int quiets, uint32_t node_flags,
+                                                  const PlyRecord* record, int beta) {
+  const bool plain = !(m & PLAIN_QUIET_EXEMPT_BITS);
+  if (plain) {
+    // Unsigned: keys below the floor wrap round to large numbers and are never pruned.
+    const uint32_t key_above_floor = uint32_t((m >> 32) & 0xffff) - uint32_t(HISTORY_KEY_FLOOR);
+    const uint32_t limit = depth <= 10 ? 300 : depth <= 12 ? 100 : 0;
+    if (key_above_floor < limit) return true;
+  }
+  if (quiets > 2 * depth + 4 && !(m & MOVE_COUNT_EXEMPT_BITS)) return true;
+  if (plain && futility_margin(futility_row(depth), quiets) + gain<Us>(m) + record->static_eval < beta) return true;
+  return exchange_prunable<Us>(m, depth, expected_cut_node(node_flags) ? 16 : 14, record);
+}
+
 // The move loop after the hash move. Returns true with the result when a move fails high.
 template <int Us> bool move_loop_fails_high(ScoutNode& n, MovePicker* picker, int* result) {
   bool quiets_warmed = false;
@@ -190,7 +208,7 @@ template <int Us> bool move_loop_fails_high(ScoutNode& n, MovePicker* picker, in
       n.searched++;
       continue;
     }
-    if (scout_prunes<Us>(m, n.depth, n.quiets, n.flags, n.record, n.beta)) {
+    if (move_prunable<Us>(m, n.depth, n.quiets, n.flags, n.record, n.beta)) {
       n.pruned = true;
       continue;
     }
@@ -272,20 +290,10 @@ int scout_late_move_reduction(int depth, int searched, bool expected_cut) {
   return red;
 }
 
-// Quiet moves not worth searching at this depth: a poor history, too many quiet moves already,
-// no hope to reach beta with the move's learned gain, or a piece lost to the exchange.
+// Quiet moves not worth searching at this depth: see move_prunable.
 template <int Us>
 bool scout_prunes(Move m, int depth, int quiets, uint32_t node_flags, const PlyRecord* record, int beta) {
-  const bool plain = !(m & PLAIN_QUIET_EXEMPT_BITS);
-  if (plain) {
-    // Unsigned: keys below the floor wrap round to large numbers and are never pruned.
-    const uint32_t key_above_floor = uint32_t((m >> 32) & 0xffff) - uint32_t(HISTORY_KEY_FLOOR);
-    const uint32_t limit = depth <= 10 ? 300 : depth <= 12 ? 100 : 0;
-    if (key_above_floor < limit) return true;
-  }
-  if (quiets > 2 * depth + 4 && !(m & MOVE_COUNT_EXEMPT_BITS)) return true;
-  if (plain && futility_margin(futility_row(depth), quiets) + gain<Us>(m) + record->static_eval < beta) return true;
-  return exchange_prunable<Us>(m, depth, expected_cut_node(node_flags) ? 16 : 14, record);
+  return move_prunable<Us>(m, depth, quiets, node_flags, record, beta);
 }
 template bool scout_prunes<WHITE>(Move, int, int, uint32_t, const PlyRecord*, int);
 template bool scout_prunes<BLACK>(Move, int, int, uint32_t, const PlyRecord*, int);

@@ -43,6 +43,7 @@ inline int child_credit(Move m, int credit) { return is_keyed_move(m) ? credit :
 // bits of `excluded`) keeps its own entries: the opponent king's keys on those four squares are
 // mixed into the key. With nothing excluded they are the keys of square 0 twice and cancel.
 template <int Us> inline uint64_t probe_key(uint32_t excluded) {
+  if (!excluded) return position.key;
   const uint64_t* them_king = zobrist_pieces[WHITE_KING + (1 - Us) - 2];
   const Move first = excluded & 0xffff, second = excluded >> 16;
   return position.key ^ them_king[move_from(first)] ^ them_king[move_to(first)] ^ them_king[move_from(second)] ^
@@ -193,7 +194,7 @@ inline int unproven_mate_bound(int best, bool moves_left_out, int beta, int esti
 // One of the (up to two) moves the node must not search: same from and to squares.
 inline bool is_excluded_move(Move m, uint32_t excluded) {
   const uint32_t squares = uint32_t(m & SAME_MOVE_MASK);
-  return squares == (excluded & SAME_MOVE_MASK) || squares == ((excluded >> 16) & SAME_MOVE_MASK);
+  return excluded && (squares == (excluded & SAME_MOVE_MASK) || squares == ((excluded >> 16) & SAME_MOVE_MASK));
 }
 
 // A pawn move from the own fifth rank on (Black: fourth) to a square where enemy pawns can
