@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -146,17 +147,13 @@ template <StoreKind Kind> void store(uint64_t key, HashEntry word, bool mark) {
         }
     }
 
-    int victim = 0;
-    int victim_priority = replace_priority[slots[0] & 0xff];
+    // The most replaceable slot, the last of equals. Priority and slot are packed into one rank,
+    // so that the choice is made by maximum instructions: which slot wins is data, and a branch
+    // on it is mispredicted at nearly every store.
+    int rank = replace_priority[slots[0] & 0xff] * 4;
 #pragma GCC unroll 3
-    for (int i = 1; i < 4; ++i) {
-        const int priority = replace_priority[slots[i] & 0xff];
-        if (priority >= victim_priority) {
-            victim = i;
-            victim_priority = priority;
-        }
-    }
-    hash_word_store(bucket + victim, word);
+    for (int i = 1; i < 4; ++i) rank = std::max(rank, replace_priority[slots[i] & 0xff] * 4 + i);
+    hash_word_store(bucket + (rank & 3), word);
 }
 
 }  // namespace
