@@ -302,7 +302,7 @@ int evaluate(PlyRecord* ply) {
         ply->positional = 0;
         return 0;
     }
-    if (pawn_hash) __builtin_prefetch(&pawn_hash[(position.pawn_key >> 8) & (PAWN_HASH_ENTRIES - 1)]);
+    warm_pawn_lines();
     EvalState st{};
     st.acc = static_cast<Acc>(position.pst_score) + (ply->sign > 0 ? SIDE_TO_MOVE_BONUS : 0 - SIDE_TO_MOVE_BONUS);
     st.pawn_attacks[WHITE] = pawn_attack_set_w(position.bitboards[WHITE_PAWN]);

@@ -590,10 +590,9 @@ struct PawnStructureEntry {
     int32_t score;     // PackedScore without bias, White's point of view
     uint32_t bishops;  // pawn_entry_bishops | STRUCTURE_FILLED; 0 in an empty entry
 };
-static_assert(sizeof(PawnStructureEntry) == 64, "one structure entry per cache line");
+static_assert(sizeof(PawnStructureEntry) == PAWN_STRUCTURE_ENTRY_BYTES, "one structure entry per cache line");
 
 constexpr uint32_t STRUCTURE_FILLED = 1u << 8;
-constexpr int PAWN_STRUCTURE_BITS = 13;
 constexpr size_t PAWN_STRUCTURE_ENTRIES = size_t{1} << PAWN_STRUCTURE_BITS;
 static_assert(PAWN_HASH_ENTRIES * sizeof(PawnHashEntry) + PAWN_STRUCTURE_ENTRIES * sizeof(PawnStructureEntry) <=
                   PAWN_HASH_BYTES,
@@ -601,8 +600,7 @@ static_assert(PAWN_HASH_ENTRIES * sizeof(PawnHashEntry) + PAWN_STRUCTURE_ENTRIES
 
 PawnStructureEntry* structure_slot(uint64_t white_pawns, uint64_t black_pawns) {
     auto* table = reinterpret_cast<PawnStructureEntry*>(pawn_hash + PAWN_HASH_ENTRIES);
-    const uint64_t mixed = white_pawns * 0x9e3779b97f4a7c15ull ^ black_pawns * 0xc2b2ae3d27d4eb4full;
-    return &table[mixed >> (64 - PAWN_STRUCTURE_BITS)];
+    return &table[pawn_structure_index(white_pawns, black_pawns)];
 }
 
 void compute_pawn_structure(PawnStructureEntry* s) {
@@ -702,8 +700,9 @@ PawnHashEntry* fill_pawn_entry() {
         return &scratch_entry;
     }
     PawnHashEntry* e = &pawn_hash[(position.pawn_key >> 8) & (PAWN_HASH_ENTRIES - 1)];
-    // The structure slot is often not in the cache: its load is started first and the kings'
-    // terms, which do not need it, are computed meanwhile.
+    // The structure slot is often not in the cache. evaluate started its load (warm_pawn_lines);
+    // it is started again here for other callers, and the kings' terms, which do not need it, are
+    // computed before it is read.
     PawnStructureEntry* slot = structure_slot(position.bitboards[WHITE_PAWN], position.bitboards[BLACK_PAWN]);
     asm volatile("prefetcht0 (%0)" : : "r"(slot));  // the builtin is moved past the call below
     const KingTerms kings = king_terms();

@@ -66,6 +66,26 @@ uint64_t rear_fill(uint64_t set) {
     return front_fill<C ^ 1>(set);
 }
 
+// The king-free structure part of a pawn entry is cached apart, by the pawns themselves, in the
+// block's second half: its slot number for a pawn set.
+constexpr int PAWN_STRUCTURE_BITS = 13;
+constexpr size_t PAWN_STRUCTURE_ENTRY_BYTES = 64;
+inline size_t pawn_structure_index(uint64_t white_pawns, uint64_t black_pawns) {
+    const uint64_t mixed = white_pawns * 0x9e3779b97f4a7c15ull ^ black_pawns * 0xc2b2ae3d27d4eb4full;
+    return static_cast<size_t>(mixed >> (64 - PAWN_STRUCTURE_BITS));
+}
+
+// Starts the loads of the current position's pawn entry and of the structure slot that a miss
+// of that entry reads.
+inline void warm_pawn_lines() {
+    if (pawn_hash == nullptr) return;
+    const char* entry = reinterpret_cast<const char*>(&pawn_hash[(position.pawn_key >> 8) & (PAWN_HASH_ENTRIES - 1)]);
+    const char* structure = reinterpret_cast<const char*>(pawn_hash + PAWN_HASH_ENTRIES) +
+                            PAWN_STRUCTURE_ENTRY_BYTES * pawn_structure_index(position.bitboards[WHITE_PAWN], position.bitboards[BLACK_PAWN]);
+    asm volatile("prefetcht0 (%0)" : : "r"(entry));
+    asm volatile("prefetcht0 (%0)" : : "r"(structure));
+}
+
 // The miss path of evaluate_pawns: computes the entry of the current position and stores it
 // when the pawn hash exists.
 PawnHashEntry* fill_pawn_entry();
