@@ -8,6 +8,7 @@
 
 #include "position/attacks.h"
 #include "position/move.h"
+#include "position/move_order.h"
 #include "position/position.h"
 #include "search/gain_tables.h"
 #include "search/move_tables.h"
@@ -160,49 +161,4 @@ inline uint64_t pin_line_of(const GenAnalysis& a, int s, int code)
     if (code == GenSide<Us>::QUEEN) return ray_beyond[a.own_king][s];
     if (code == GenSide<Us>::BISHOP) return bishop_rays[a.own_king];
     return rook_rays[a.own_king];
-}
-
-// Two words into descending order.
-inline void order_pair(Move& a, Move& b)
-{
-    const Move high = a > b ? a : b, low = a > b ? b : a;
-    a = high;
-    b = low;
-}
-
-// Puts m into a sorted zero-terminated run: `hole` is the first of GAP free places before the
-// run, whose words above m move GAP places up. Returns the place after m.
-template <int GAP>
-inline Move* insert_word(Move* hole, Move m)
-{
-    while (hole[GAP] > m) {
-        hole[0] = hole[GAP];
-        ++hole;
-    }
-    *hole = m;
-    return hole + 1;
-}
-
-// Insertion sort of a zero-terminated run into descending unsigned order, worked from the end
-// of the run towards its start four words at a time: the four are ordered among themselves,
-// then each goes in after the sorted words above it, which move past all the words of the four
-// still to place in one step. The terminating zero stops every shift, as no move word is zero;
-// equal words are the same word, so the sorted order is the only one there is.
-inline void sort_moves_descending(Move* run, Move* end)
-{
-    Move* block = end;
-    while (block - run >= 4) {
-        block -= 4;
-        Move a = block[0], b = block[1], c = block[2], d = block[3];
-        order_pair(a, b);
-        order_pair(c, d);
-        order_pair(a, c);
-        order_pair(b, d);
-        order_pair(b, c);
-        insert_word<1>(insert_word<2>(insert_word<3>(insert_word<4>(block, a), b), c), d);
-    }
-    while (block != run) {  // fewer than four words left at the front
-        --block;
-        insert_word<1>(block, *block);
-    }
 }

@@ -42,6 +42,12 @@ void gen_quiets_w(Move* run, PlyRecord* ply, int history_half);
 void gen_quiets_b(Move* run, PlyRecord* ply, int history_half);
 void gen_quiets_random_w(Move* run, PlyRecord* ply);
 void gen_quiets_random_b(Move* run, PlyRecord* ply);
+// The same runs with only their largest word put first: a reader takes them best first with
+// quiet_in_order (position/move_order.h), which sorts the rest only when it is asked for.
+void gen_quiets_unordered_w(Move* run, PlyRecord* ply, int history_half);
+void gen_quiets_unordered_b(Move* run, PlyRecord* ply, int history_half);
+void gen_quiets_random_unordered_w(Move* run, PlyRecord* ply);
+void gen_quiets_random_unordered_b(Move* run, PlyRecord* ply);
 void gen_quiets_by_gain_w(Move* list, PlyRecord* ply, int min_gain, uint64_t enemy_attacks);
 void gen_quiets_by_gain_b(Move* list, PlyRecord* ply, int min_gain, uint64_t enemy_attacks);
 void gen_quiets_gain_filtered_w(Move* list, PlyRecord* ply, int min_gain);

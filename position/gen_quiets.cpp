@@ -86,42 +86,72 @@ inline Move bonus_applied(Move w, const Bonuses& b)
     return ((b.destinations >> (w & 63)) & 1) ? with_bonus(w, b) : w;
 }
 
+// Where the quiet words go: the run's next free place, and the largest word of the run with
+// its place, kept by conditional moves as the words are written. A reader that takes the
+// largest word first often needs no other, and then the run is never sorted.
+struct QuietSink {
+    Move* out;
+    Move best = 0;
+    Move* best_at = nullptr;
+
+    void keep(Move* at, Move w)
+    {
+        const bool larger = w > best;
+        best_at = larger ? at : best_at;
+        best = larger ? w : best;
+    }
+    void put(Move w)
+    {
+        keep(out, w);
+        *out++ = w;
+    }
+    // The largest word to the front of the run, the word there to its place.
+    void largest_first(Move* run) const
+    {
+        if (!best_at) return;
+        *best_at = *run;
+        *run = best;
+    }
+};
+
 // The words already in the run before the new quiet words are appended.
-inline void apply_bonuses(Move* run, const Move* end, const Bonuses& b)
+inline void apply_bonuses(Move* run, const Move* end, const Bonuses& b, QuietSink& sink)
 {
-    for (Move* p = run; p != end; ++p) *p = bonus_applied(*p, b);
+    for (Move* p = run; p != end; ++p) {
+        *p = bonus_applied(*p, b);
+        sink.keep(p, *p);
+    }
 }
 
 // Appends the quiet moves of one kind of piece (OFFSET: its code minus the colour); knights,
 // bishops and rooks only when the first phase left them movable.
 template <int Us, int OFFSET, Move QUIET, int TYPE, typename Key>
-Move* append_piece_quiets(Move* out, const PlyRecord* ply, Key key, const Bonuses& b)
+void append_piece_quiets(QuietSink& sink, const PlyRecord* ply, Key key, const Bonuses& b)
 {
     uint64_t from_set = pieces_of(OFFSET + Us);
     if constexpr (TYPE != QUEEN_TYPE && TYPE != KING_TYPE) from_set &= ply->movable_pieces;
     FOR_EACH_SQUARE(from, from_set) {
         FOR_EACH_SQUARE(to, ply->quiet_targets[from])
-            *out++ = bonus_applied(key(to, TYPE) ^ base_of(from, to) ^ QUIET, b);
+            sink.put(bonus_applied(key(to, TYPE) ^ base_of(from, to) ^ QUIET, b));
     }
-    return out;
 }
 
 // Appends every quiet move left by the first phase, keyed by `key(to, type)` and lifted by the
 // bonuses, in the order pawn pushes, knights, queens, bishops, rooks, king.
 template <int Us, typename Key>
-Move* append_all_quiets(Move* out, const PlyRecord* ply, Key key, const Bonuses& b)
+Move* append_all_quiets(QuietSink& sink, const PlyRecord* ply, Key key, const Bonuses& b)
 {
     FOR_EACH_SQUARE(to, ply->pawn_push_targets) {
         const Move word = base_of(push_origin<Us>(to), to) ^ PAWN_QUIET;
-        *out++ = bonus_applied(key(to, PAWN_TYPE) ^ word, b);
+        sink.put(bonus_applied(key(to, PAWN_TYPE) ^ word, b));
     }
-    out = append_piece_quiets<Us, 4, KNIGHT_QUIET, KNIGHT_TYPE>(out, ply, key, b);
-    out = append_piece_quiets<Us, 10, QUEEN_QUIET, QUEEN_TYPE>(out, ply, key, b);
-    out = append_piece_quiets<Us, 6, BISHOP_QUIET, BISHOP_TYPE>(out, ply, key, b);
-    out = append_piece_quiets<Us, 8, ROOK_QUIET, ROOK_TYPE>(out, ply, key, b);
-    out = append_piece_quiets<Us, 12, KING_QUIET, KING_TYPE>(out, ply, key, b);
-    *out = 0;
-    return out;
+    append_piece_quiets<Us, 4, KNIGHT_QUIET, KNIGHT_TYPE>(sink, ply, key, b);
+    append_piece_quiets<Us, 10, QUEEN_QUIET, QUEEN_TYPE>(sink, ply, key, b);
+    append_piece_quiets<Us, 6, BISHOP_QUIET, BISHOP_TYPE>(sink, ply, key, b);
+    append_piece_quiets<Us, 8, ROOK_QUIET, ROOK_TYPE>(sink, ply, key, b);
+    append_piece_quiets<Us, 12, KING_QUIET, KING_TYPE>(sink, ply, key, b);
+    *sink.out = 0;
+    return sink.out;
 }
 
 Move* run_end(Move* run)
@@ -130,28 +160,42 @@ Move* run_end(Move* run)
     return run;
 }
 
-template <int Us>
+// SORTED: the whole run in order; otherwise only its largest word first, the rest for
+// quiet_in_order to sort when a reader goes on past the first word.
+template <bool SORTED>
+void finish_run(Move* run, Move* end, const QuietSink& sink)
+{
+    if constexpr (SORTED) sort_moves_descending(run, end);
+    else sink.largest_first(run);
+}
+
+template <int Us, bool SORTED>
 void gen_quiets(Move* run, PlyRecord* ply, int history_half)
 {
     const uint16_t* history = history_table<Us>()[history_half & 1];
     const Bonuses b = bonuses_of<Us>(ply, true);
     Move* start = run_end(run);
-    apply_bonuses(run, start, b);
-    Move* end = append_all_quiets<Us>(start, ply, [history](int to, int type) {
+    QuietSink sink{start};
+    apply_bonuses(run, start, b, sink);
+    Move* end = append_all_quiets<Us>(sink, ply, [history](int to, int type) {
         const Move counter = history[to + 64 * type];
         return (type == KING_TYPE ? counter + KING_HISTORY_BONUS : counter) << 32;
     }, b);
-    sort_moves_descending(run, end);
+    finish_run<SORTED>(run, end, sink);
 }
 
-template <int Us>
+template <int Us, bool SORTED>
 void gen_quiets_random(Move* run, PlyRecord* ply)
 {
     const Bonuses b = bonuses_of<Us>(ply, false);
     Move* start = run_end(run);
-    for (Move* p = run; p != start; ++p) *p = bonus_applied((*p & ~RANDOM_BITS) | random_key(), b);
-    Move* end = append_all_quiets<Us>(start, ply, [](int, int) { return random_key(); }, b);
-    sort_moves_descending(run, end);
+    QuietSink sink{start};
+    for (Move* p = run; p != start; ++p) {
+        *p = bonus_applied((*p & ~RANDOM_BITS) | random_key(), b);
+        sink.keep(p, *p);
+    }
+    Move* end = append_all_quiets<Us>(sink, ply, [](int, int) { return random_key(); }, b);
+    finish_run<SORTED>(run, end, sink);
 }
 
 // Gain-table entry of a quiet move: the word without key and check bit, masked to its row.
@@ -260,10 +304,20 @@ void gen_underpromotions(Move* list, PlyRecord* ply)
 
 }  // namespace
 
-void gen_quiets_w(Move* run, PlyRecord* ply, int history_half) { gen_quiets<WHITE>(run, ply, history_half); }
-void gen_quiets_b(Move* run, PlyRecord* ply, int history_half) { gen_quiets<BLACK>(run, ply, history_half); }
-void gen_quiets_random_w(Move* run, PlyRecord* ply) { gen_quiets_random<WHITE>(run, ply); }
-void gen_quiets_random_b(Move* run, PlyRecord* ply) { gen_quiets_random<BLACK>(run, ply); }
+void gen_quiets_w(Move* run, PlyRecord* ply, int history_half) { gen_quiets<WHITE, true>(run, ply, history_half); }
+void gen_quiets_b(Move* run, PlyRecord* ply, int history_half) { gen_quiets<BLACK, true>(run, ply, history_half); }
+void gen_quiets_random_w(Move* run, PlyRecord* ply) { gen_quiets_random<WHITE, true>(run, ply); }
+void gen_quiets_random_b(Move* run, PlyRecord* ply) { gen_quiets_random<BLACK, true>(run, ply); }
+void gen_quiets_unordered_w(Move* run, PlyRecord* ply, int history_half)
+{
+    gen_quiets<WHITE, false>(run, ply, history_half);
+}
+void gen_quiets_unordered_b(Move* run, PlyRecord* ply, int history_half)
+{
+    gen_quiets<BLACK, false>(run, ply, history_half);
+}
+void gen_quiets_random_unordered_w(Move* run, PlyRecord* ply) { gen_quiets_random<WHITE, false>(run, ply); }
+void gen_quiets_random_unordered_b(Move* run, PlyRecord* ply) { gen_quiets_random<BLACK, false>(run, ply); }
 void gen_quiets_by_gain_w(Move* list, PlyRecord* ply, int min_gain, uint64_t enemy_attacks)
 {
     gen_quiets_by_gain<WHITE>(list, ply, min_gain, enemy_attacks);

@@ -3,6 +3,7 @@
 #include "frontend/globals.h"
 #include "position/gen_moves.h"
 #include "position/move.h"
+#include "position/move_order.h"
 #include "position/position.h"
 
 #if __has_include("position/exchange.h")
@@ -29,12 +30,12 @@ struct PickerSide {
         else gen_first_phase_b(p->moves, ply, p->hash_move, p->history_half);
     }
     static void quiets(uint64_t* run, PlyRecord* ply, int half) {
-        if constexpr (Us == WHITE) gen_quiets_w(run, ply, half);
-        else gen_quiets_b(run, ply, half);
+        if constexpr (Us == WHITE) gen_quiets_unordered_w(run, ply, half);
+        else gen_quiets_unordered_b(run, ply, half);
     }
     static void random_quiets(uint64_t* run, PlyRecord* ply) {
-        if constexpr (Us == WHITE) gen_quiets_random_w(run, ply);
-        else gen_quiets_random_b(run, ply);
+        if constexpr (Us == WHITE) gen_quiets_random_unordered_w(run, ply);
+        else gen_quiets_random_unordered_b(run, ply);
     }
     static void underpromotions(uint64_t* list, PlyRecord* ply) {
         if constexpr (Us == WHITE) gen_underpromotions_w(list, ply);
@@ -119,6 +120,18 @@ void generate_quiets(MovePicker* p, PlyRecord* ply) {
         PickerSide<Us>::random_quiets(p->moves + p->index, ply);
     else
         PickerSide<Us>::quiets(p->moves + p->index, ply, p->history_half);
+    p->quiet_start = p->index;
+    p->quiets_sorted = false;
+}
+
+// The quiet word at the picker's place (0 after the last). The generator put the largest word
+// first; the rest is sorted when the picker first goes past it.
+uint64_t quiet_at(MovePicker* p) {
+    if (!p->quiets_sorted && p->index != p->quiet_start) {
+        quiet_in_order(p->moves, static_cast<int>(p->index), static_cast<int>(p->index - p->quiet_start));
+        p->quiets_sorted = true;
+    }
+    return p->moves[p->index];
 }
 
 // The quiet destinations of a slot move were already handed out: keep the quiet generator
@@ -131,7 +144,11 @@ void drop_slot_target(PlyRecord* ply, uint64_t slot) {
 }
 
 void skip_slot_moves(MovePicker* p) {
-    auto at_slot = [p](uint64_t slot) { return slot && p->moves[p->index] && same_squares(p->moves[p->index], slot); };
+    auto at_slot = [p](uint64_t slot) {
+        if (!slot) return false;
+        const uint64_t m = quiet_at(p);
+        return m && same_squares(m, slot);
+    };
     if (at_slot(p->slot_move_1)) ++p->index;
     if (at_slot(p->slot_move_2)) {
         ++p->index;
@@ -163,7 +180,7 @@ uint64_t next_move(MovePicker* p, PlyRecord* ply) {
         generate_quiets<Us>(p, ply);
         [[fallthrough]];
     case PICK_QUIETS:
-        if (uint64_t m = p->moves[p->index]) {
+        if (uint64_t m = quiet_at(p)) {
             ++p->index;
             return m;
         }
@@ -206,7 +223,7 @@ uint64_t next_move(MovePicker* p, PlyRecord* ply) {
         [[fallthrough]];
     case PICK_QUIETS_SLOTS:
         skip_slot_moves(p);
-        if (uint64_t m = p->moves[p->index]) {
+        if (uint64_t m = quiet_at(p)) {
             ++p->index;
             return m;
         }

@@ -53,6 +53,8 @@ struct MovePicker {
     bool include_pawn_captures;
     int history_half;
     bool random_quiets;
+    uint32_t quiet_start;   // where the quiet run begins in `moves`
+    bool quiets_sorted;     // the quiet run past its first word is in order
 };
 // The picker lives in node-search frames, which a jump to the restart point may skip.
 static_assert(std::is_trivially_destructible_v<MovePicker>);
@@ -67,6 +69,8 @@ inline void start_picker(MovePicker* p, int entry_stage, uint64_t hash_move, int
     p->include_pawn_captures = false;
     p->history_half = history_half;
     p->random_quiets = false;
+    p->quiet_start = 0;
+    p->quiets_sorted = false;
     p->moves[0] = 0;
     p->deferred[0] = 0;
 }

@@ -50,6 +50,12 @@ template <int Us> inline void gen_evasions(Move* list, uint64_t targets, Move ha
 template <int Us> inline void gen_quiets(Move* run, PlyRecord* ply, int half) {
   if constexpr (Us == WHITE) gen_quiets_w(run, ply, half); else gen_quiets_b(run, ply, half);
 }
+template <int Us> inline void gen_quiets_unordered(Move* run, PlyRecord* ply, int half) {
+  if constexpr (Us == WHITE) gen_quiets_unordered_w(run, ply, half); else gen_quiets_unordered_b(run, ply, half);
+}
+template <int Us> inline void gen_quiets_random_unordered(Move* run, PlyRecord* ply) {
+  if constexpr (Us == WHITE) gen_quiets_random_unordered_w(run, ply); else gen_quiets_random_unordered_b(run, ply);
+}
 template <int Us> inline void gen_underpromotions(Move* list, PlyRecord* ply) {
   if constexpr (Us == WHITE) gen_underpromotions_w(list, ply); else gen_underpromotions_b(list, ply);
 }

@@ -225,7 +225,9 @@ template <int Us> bool move_loop_ends_node(DeepNode& n, int* result) {
   MovePicker picker;
   n.searched = start_moves(n, &picker);
   const int exchange_depth_limit = expected_cut_node(n.flags) ? 16 : 14;
+  bool quiets_warmed = false;
   while (Move m = next_move<Us>(&picker, n.record)) {
+    warm_quiet_lines_once(&picker, &quiets_warmed);
     if (is_excluded_move(m, n.excluded)) continue;
     if (reversal_skip(m, n.record, n.beta)) {
       n.searched++;

@@ -180,9 +180,11 @@ template <int Us> void start_moves(ScoutNode& n, MovePicker* picker) {
 
 // The move loop after the hash move. Returns true with the result when a move fails high.
 template <int Us> bool move_loop_fails_high(ScoutNode& n, MovePicker* picker, int* result) {
+  bool quiets_warmed = false;
   for (;;) {
     Move m = next_move<Us>(picker, n.record);
     if (!m) return false;
+    warm_quiet_lines_once(picker, &quiets_warmed);
     if (is_excluded_move(m, n.excluded)) continue;
     if (reversal_skip(m, n.record, n.beta)) {
       n.searched++;

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "frontend/globals.h"
+#include "position/move_order.h"
 #include "search/futility_table.h"
 #include "search/hash_table.h"
 #include "search/node_searches.h"
@@ -277,6 +278,7 @@ template <int Us> int hopeless_near(ShallowNode& n) {
   const int margin = futility_margin(0, n.quiets);
   if (gap < shallow_quiet_filter_margin) gen_quiets_by_gain<Us>(list, r, std::max(gap - margin, 0), enemy_attacks<Us>(r));
   else gen_quiets_gain_filtered<Us>(list, r, gap - margin);
+  warm_child_lines(list);
   int searched = n.quiets;
   for (const Move* p = list; *p; p++) {
     const Move m = *p;
@@ -354,10 +356,12 @@ template <int Us> int full_node(ShallowNode& n) {
     n.best = std::max(n.best, s);
   }
 
-  if (is_child && process_index != 3 && n.credit >= 1) gen_quiets_random<Us>(list + i, r);
-  else gen_quiets<Us>(list + i, r, 0);
-  for (int j = i; list[j]; j++) {
-    Move m = list[j];
+  if (is_child && process_index != 3 && n.credit >= 1) gen_quiets_random_unordered<Us>(list + i, r);
+  else gen_quiets_unordered<Us>(list + i, r, 0);
+  warm_child_lines(list + i);
+  for (int j = i;; j++) {
+    Move m = quiet_in_order(list, j, j - i);
+    if (!m) break;
     if (prune_quiet<Us>(n, m, may_reverse)) {
       n.left_out = true;
       continue;

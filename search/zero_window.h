@@ -118,6 +118,14 @@ inline bool reprobe_cut(uint64_t key, int beta, int depth, uint32_t flags, int* 
   return false;
 }
 
+// The picker generates the quiet moves only when their stage comes: their children's lines are
+// asked for all at once as the first of them is handed out (which stands at index - 1).
+inline void warm_quiet_lines_once(const MovePicker* picker, bool* warmed) {
+  if (*warmed || (picker->stage != PICK_QUIETS && picker->stage != PICK_QUIETS_SLOTS)) return;
+  warm_child_lines(&picker->moves[picker->index - 1]);
+  *warmed = true;
+}
+
 // ---- first-line release and the null move ---------------------------------------------------------
 
 // An expected all node on the first line that answers a null move, where the table knows a deeper

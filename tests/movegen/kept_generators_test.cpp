@@ -8,6 +8,7 @@
 
 #include "gen_test_util.h"
 #include "kept_generators.h"
+#include "position/move_order.h"
 #include "tools/engine_walk.h"
 
 namespace {
@@ -118,6 +119,59 @@ std::vector<Move> tactical_of(const Node& start, uint64_t targets, uint64_t dest
     return to_vector(list);
 }
 
+// The run as a search reads it without a full sort: the unordered generator, then
+// quiet_in_order place by place; a search that cuts off stops after `wanted` words.
+template <int Us>
+std::vector<Move> quiets_taken_in_order(Move* run, PlyRecord* ply, bool random, size_t wanted)
+{
+    if (random) Us == WHITE ? gen_quiets_random_unordered_w(run, ply) : gen_quiets_random_unordered_b(run, ply);
+    else Us == WHITE ? gen_quiets_unordered_w(run, ply, 1) : gen_quiets_unordered_b(run, ply, 1);
+    std::vector<Move> taken;
+    for (int place = 0; taken.size() < wanted; ++place) {
+        const Move m = quiet_in_order(run, place, place);
+        if (!m) break;
+        taken.push_back(m);
+    }
+    return taken;
+}
+
+// Every prefix a search may read (cut off after one, two or three words, or none) is the
+// prefix of the sorted run, with history and random keys.
+template <int Us>
+void compare_lazy_order(const Node& start, Move hash_move, const std::string& fen)
+{
+    for (const bool random : {false, true}) {
+        Node node = start;
+        Move list[512];
+        Us == WHITE ? gen_first_phase_w(list, node.ply(), hash_move, 1) : gen_first_phase_b(list, node.ply(), hash_move, 1);
+        Move* out = list;
+        for (Move* p = list; *p; ++p)
+            if (!(*p >> 49)) *out++ = *p;
+        *out = 0;
+        const std::vector<Move> leftover(list, out);
+        const PlyRecord record = *node.ply();
+
+        auto fresh_run = [&](Move* run) {
+            std::copy(leftover.begin(), leftover.end(), run);
+            run[leftover.size()] = 0;
+            *node.ply() = record;
+            std::srand(23);
+            return run;
+        };
+        Move sorted[256];
+        if (random) Us == WHITE ? gen_quiets_random_w(fresh_run(sorted), node.ply()) : gen_quiets_random_b(fresh_run(sorted), node.ply());
+        else Us == WHITE ? gen_quiets_w(fresh_run(sorted), node.ply(), 1) : gen_quiets_b(fresh_run(sorted), node.ply(), 1);
+        const std::vector<Move> expected = to_vector(sorted);
+        for (const size_t wanted : {size_t(1), size_t(2), size_t(3), expected.size() + 1}) {
+            Move run[256];
+            const std::vector<Move> taken = quiets_taken_in_order<Us>(fresh_run(run), node.ply(), random, wanted);
+            const std::vector<Move> prefix(expected.begin(), expected.begin() + std::min(wanted, expected.size()));
+            EXPECT_EQ(taken, prefix) << fen << (random ? " random keys" : " history keys") << ", " << wanted
+                                     << " words wanted";
+        }
+    }
+}
+
 template <int Us>
 void compare_position(const std::string& fen, std::mt19937_64& rng)
 {
@@ -136,6 +190,7 @@ void compare_position(const std::string& fen, std::mt19937_64& rng)
     for (const Move hash_move : {Move(0), moves.empty() ? Move(0) : moves[rng() % moves.size()]}) {
         EXPECT_TRUE((run_phases<Us, Present<Us>>(node, hash_move) == run_phases<Us, Kept<Us>>(node, hash_move)))
             << fen << " hash move " << (hash_move ? text_of(hash_move) : "none");
+        compare_lazy_order<Us>(node, hash_move, fen);
     }
     const uint64_t enemy = position.bitboards[Us ^ 1];
     const uint64_t targets_kinds[] = {enemy, enemy & ~position.bitboards[WHITE_PAWN + (Us ^ 1)],

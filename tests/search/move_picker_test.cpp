@@ -309,6 +309,47 @@ std::vector<std::string> perft_fens(int count) {
     return fens;
 }
 
+// The quiet stage sorts its run only when it goes past the first word: with history keys
+// that tie often, killers, countermoves and slot moves, the words it hands out still descend.
+TEST(MovePicker, QuietStageHandsOutItsWordsInDescendingOrder) {
+    const std::vector<std::string> fens = perft_fens(26);
+    uint64_t seed = 0x2545f4914f6cdd1dull;
+    auto next_random = [&seed]() { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; };
+    int quiet_runs = 0;
+    for (const std::string& fen : fens) {
+        PlyRecord* ply = setup(fen.c_str());
+        if (walk_king_attacked(side_to_move)) continue;
+        for (auto* table : {&history_w, &history_b})
+            for (auto& half : *table)
+                for (uint16_t& counter : half) counter = uint16_t((next_random() >> 60) * 1000);
+        reference::MoveList ref;
+        side_to_move == WHITE ? reference::legal_moves<WHITE>(ref, [](Move) {}) : reference::legal_moves<BLACK>(ref, [](Move) {});
+        if (ref.count < 4) continue;
+        auto some_move = [&]() { return ref.moves[next_random() % ref.count]; };
+        for (int round = 0; round < 4; ++round) {
+            ply->killers[0] = some_move() & 0x1ffffffffffffull;
+            ply->killers[1] = some_move() & 0x1ffffffffffffull;
+            PickerSetup s;
+            s.entry = round % 2 ? PICK_HASH_SLOTS : PICK_HASH;
+            if (round % 2 && !(some_move() & MOVE_PROMOTION)) s.slot_1 = some_move() & ~MOVE_PROMOTION;
+            MovePicker p;
+            start_picker(&p, s.entry, 0, round / 2);
+            p.slot_move_1 = s.slot_1;
+            side_to_move == WHITE ? fill_attack_maps_w(ply) : fill_attack_maps_b(ply);
+            Move last = ~0ull;
+            int handed = 0;
+            while (Move m = side_to_move == WHITE ? next_move_w(&p, ply) : next_move_b(&p, ply)) {
+                ASSERT_LT(++handed, 300);
+                if (p.stage != PICK_QUIETS && p.stage != PICK_QUIETS_SLOTS) continue;
+                EXPECT_LT(m, last) << fen << ": " << text_of(m) << " after " << text_of(last);
+                last = m;
+            }
+            quiet_runs += last != ~0ull;
+        }
+    }
+    EXPECT_GT(quiet_runs, 40);
+}
+
 TEST(MovePicker, HandsOutExactlyTheLegalMovesOnEveryNodeOfADepthThreeWalk) {
     const std::vector<std::string> fens = perft_fens(26);
     ASSERT_EQ(fens.size(), 26u);
