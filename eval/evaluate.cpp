@@ -62,6 +62,7 @@ struct EvalState {
     uint64_t knight_map[2];     // knight attacks, kept apart
     uint64_t minor_rook_map[2]; // pawns, knights, bishops and rooks, before the queens
     uint64_t threat[2];         // enemy pieces this colour threatens
+    uint64_t file_rooks[2];     // rooks whose file terms wait for the pawn entry
     const PawnHashEntry* pawns;
     Acc acc;
 };
@@ -101,10 +102,8 @@ void evaluate_bishops(EvalState& st) {
 template <int C>
 void evaluate_knights(EvalState& st) {
     constexpr int E = C ^ 1;
-    const uint64_t enemy_span = C == WHITE ? st.pawns->attack_span_b : st.pawns->attack_span_w;
     const int enemy_king = position.king_square[E];
-    // Outposts: knights no enemy pawn can ever attack.
-    Acc t = times(KNIGHT_OUTPOST, count_squares(pieces<C>(WHITE_KNIGHT) & ~enemy_span));
+    Acc t = 0;
     for (uint64_t set = pieces<C>(WHITE_KNIGHT); set;) {
         int s = pop_lowest(set);
         uint64_t att = knight_attacks[s];
@@ -113,6 +112,13 @@ void evaluate_knights(EvalState& st) {
         t += times(KNIGHT_MOBILITY, count_squares(att & st.mobility[C]));
     }
     add<C>(st, t);
+}
+
+// Outposts: knights no enemy pawn can ever attack.
+template <int C>
+void evaluate_outposts(EvalState& st) {
+    const uint64_t enemy_span = C == WHITE ? st.pawns->attack_span_b : st.pawns->attack_span_w;
+    add<C>(st, times(KNIGHT_OUTPOST, count_squares(pieces<C>(WHITE_KNIGHT) & ~enemy_span)));
 }
 
 // Enemy pieces attacked by pawns, enemy rooks and queens attacked by minor pieces.
@@ -172,12 +178,21 @@ void evaluate_rooks(EvalState& st) {
         if (att & st.zone[C]) st.counter[C] -= ROOK_OWN_KING_ZONE;
         t += times(ROOK_MOBILITY, count_squares(att & mobile_area)) +
              times(ROOK_PAWN_MOBILITY, count_squares(rook_attacks(s, fixed_pawns)));
-        if (!(safe_own_pawns & forward_file_mask[C][s])) t += rook_file_bonus<C>(st, s);
     }
+    // The file terms need the pawn entry; they wait for the rooks with no safe own pawn ahead.
+    st.file_rooks[C] = own_rooks & ~rear_fill<C>(safe_own_pawns);
     st.map[C] |= rook_map;
     // Connected rooks: each rook that another own rook attacks. The rooks see the same board,
     // so one attacks another exactly when that one attacks it (and no rook attacks its own square).
     if (pieces<E>(WHITE_QUEEN)) t += times(ROOKS_CONNECTED, count_squares(own_rooks & rook_map));
+    add<C>(st, t);
+}
+
+// The file terms of the rooks the rook step set aside.
+template <int C>
+void evaluate_rook_files(EvalState& st) {
+    Acc t = 0;
+    for (uint64_t set = st.file_rooks[C]; set;) t += rook_file_bonus<C>(st, pop_lowest(set));
     add<C>(st, t);
 }
 
@@ -287,7 +302,7 @@ int evaluate(PlyRecord* ply) {
         ply->positional = 0;
         return 0;
     }
-    if (pawn_hash) __builtin_prefetch(&pawn_hash[(position.pawn_key >> 8) & (PAWN_HASH_ENTRIES - 1)]);
+    warm_pawn_lines();
     EvalState st{};
     st.acc = static_cast<Acc>(position.pst_score) + (ply->sign > 0 ? SIDE_TO_MOVE_BONUS : 0 - SIDE_TO_MOVE_BONUS);
     st.pawn_attacks[WHITE] = pawn_attack_set_w(position.bitboards[WHITE_PAWN]);
@@ -301,10 +316,9 @@ int evaluate(PlyRecord* ply) {
         st.map[c] = st.pawn_attacks[c];
     }
 
+    // The pawn entry, often a cache miss, is read only after the terms that do not need it.
     evaluate_bishops<WHITE>(st);
     evaluate_bishops<BLACK>(st);
-    st.pawns = evaluate_pawns();
-    st.acc += static_cast<Acc>(st.pawns->pawn_score);
     evaluate_knights<WHITE>(st);
     evaluate_knights<BLACK>(st);
     find_threats<WHITE>(st);
@@ -332,6 +346,15 @@ int evaluate(PlyRecord* ply) {
     const int pushes_w = count_squares(pawn_stops<WHITE>(position.bitboards[WHITE_PAWN]) & ~position.occupied);
     const int pushes_b = count_squares(pawn_stops<BLACK>(position.bitboards[BLACK_PAWN]) & ~position.occupied);
     st.acc += times(PAWN_PUSH, pushes_w - pushes_b);
+    evaluate_trapped_rook<WHITE>(st);
+    evaluate_trapped_rook<BLACK>(st);
+
+    st.pawns = evaluate_pawns();
+    st.acc += static_cast<Acc>(st.pawns->pawn_score);
+    evaluate_outposts<WHITE>(st);
+    evaluate_outposts<BLACK>(st);
+    evaluate_rook_files<WHITE>(st);
+    evaluate_rook_files<BLACK>(st);
 
     if (position.bitboards[WHITE_QUEEN] | position.bitboards[BLACK_QUEEN]) {
         st.acc += static_cast<Acc>(king_safety_table[clamp_counter(st.counter[BLACK])]) -
@@ -341,8 +364,6 @@ int evaluate(PlyRecord* ply) {
 
     evaluate_passers<WHITE>(st);
     evaluate_passers<BLACK>(st);
-    evaluate_trapped_rook<WHITE>(st);
-    evaluate_trapped_rook<BLACK>(st);
 
     const MaterialKey mk = position.material_key;
     const uint32_t signature = material_key_signature(mk);

@@ -11,6 +11,7 @@
 
 #include "position/attacks.h"
 #include "position/position.h"
+#include "platform/platform.h"
 
 PawnHashEntry* pawn_hash = nullptr;
 
@@ -200,26 +201,6 @@ struct PawnPass {
     uint64_t span;
 };
 
-// Squares strictly ahead of the set's squares on their files, from C's side.
-template <int C>
-uint64_t front_fill(uint64_t set) {
-    uint64_t x = C == WHITE ? set << 8 : set >> 8;
-    if (C == WHITE) {
-        x |= x << 8;
-        x |= x << 16;
-        x |= x << 32;
-    } else {
-        x |= x >> 8;
-        x |= x >> 16;
-        x |= x >> 32;
-    }
-    return x;
-}
-// Squares strictly behind the set's squares on their files, from C's side.
-template <int C>
-uint64_t rear_fill(uint64_t set) {
-    return front_fill<C ^ 1>(set);
-}
 uint64_t east_of(uint64_t set) { return (set & ~FILE_H) << 1; }
 uint64_t west_of(uint64_t set) { return (set & ~FILE_A) >> 1; }
 uint64_t beside(uint64_t set) { return east_of(set) | west_of(set); }
@@ -609,10 +590,9 @@ struct PawnStructureEntry {
     int32_t score;     // PackedScore without bias, White's point of view
     uint32_t bishops;  // pawn_entry_bishops | STRUCTURE_FILLED; 0 in an empty entry
 };
-static_assert(sizeof(PawnStructureEntry) == 64, "one structure entry per cache line");
+static_assert(sizeof(PawnStructureEntry) == PAWN_STRUCTURE_ENTRY_BYTES, "one structure entry per cache line");
 
 constexpr uint32_t STRUCTURE_FILLED = 1u << 8;
-constexpr int PAWN_STRUCTURE_BITS = 13;
 constexpr size_t PAWN_STRUCTURE_ENTRIES = size_t{1} << PAWN_STRUCTURE_BITS;
 static_assert(PAWN_HASH_ENTRIES * sizeof(PawnHashEntry) + PAWN_STRUCTURE_ENTRIES * sizeof(PawnStructureEntry) <=
                   PAWN_HASH_BYTES,
@@ -620,8 +600,7 @@ static_assert(PAWN_HASH_ENTRIES * sizeof(PawnHashEntry) + PAWN_STRUCTURE_ENTRIES
 
 PawnStructureEntry* structure_slot(uint64_t white_pawns, uint64_t black_pawns) {
     auto* table = reinterpret_cast<PawnStructureEntry*>(pawn_hash + PAWN_HASH_ENTRIES);
-    const uint64_t mixed = white_pawns * 0x9e3779b97f4a7c15ull ^ black_pawns * 0xc2b2ae3d27d4eb4full;
-    return &table[mixed >> (64 - PAWN_STRUCTURE_BITS)];
+    return &table[pawn_structure_index(white_pawns, black_pawns)];
 }
 
 void compute_pawn_structure(PawnStructureEntry* s) {
@@ -644,8 +623,14 @@ void compute_pawn_structure(PawnStructureEntry* s) {
     s->bishops = pawn_entry_bishops(position.material_key) | STRUCTURE_FILLED;
 }
 
-// The whole entry: the structure's part and the terms the kings (and castling rights) add.
-void complete_pawn_entry(const PawnStructureEntry& s, PawnHashEntry* e) {
+// The terms of a pawn entry that the kings (and castling rights) add, all but the kings'
+// distances to the passers, which need the structure's passed pawns.
+struct KingTerms {
+    Term score;
+    int32_t shelter_w, shelter_b;
+};
+
+KingTerms king_terms() {
     const int wk = position.king_square[WHITE], bk = position.king_square[BLACK];
     Term score{0, 0};
     if (kings_on_different_halves(wk, bk)) {
@@ -664,8 +649,14 @@ void complete_pawn_entry(const PawnStructureEntry& s, PawnHashEntry* e) {
     const KingToPawns white_king = king_to_pawns(wk, paths_past_king_zone(wk, bk), white_pawns, black_pawns);
     const KingToPawns black_king = king_to_pawns(bk, paths_past_king_zone(bk, wk), white_pawns, black_pawns);
     score.eg += black_king.sum - white_king.sum;
-    score.eg += kings_against_passers_of<WHITE>(s.passed_pawns) - kings_against_passers_of<BLACK>(s.passed_pawns);
     score.eg += CLOSEST_PAWN_WEIGHT * (black_king.closest - white_king.closest);
+    return {score, king_shelter<WHITE>(), king_shelter<BLACK>()};
+}
+
+// The whole entry: the structure's part, the kings' terms and the kings' distances to the passers.
+void complete_pawn_entry(const PawnStructureEntry& s, const KingTerms& k, PawnHashEntry* e) {
+    Term score = k.score;
+    score.eg += kings_against_passers_of<WHITE>(s.passed_pawns) - kings_against_passers_of<BLACK>(s.passed_pawns);
 
     e->passed_pawns = s.passed_pawns;
     e->attack_span_w = s.attack_span_w;
@@ -675,15 +666,14 @@ void complete_pawn_entry(const PawnStructureEntry& s, PawnHashEntry* e) {
     // Packed scores add half by half (modulo 2^32), so the two parts sum to the whole term.
     e->pawn_score = static_cast<PackedScore>(static_cast<uint32_t>(s.score) +
                                              static_cast<uint32_t>(packed(score.mg, score.eg)));
-    e->shelter_w = king_shelter<WHITE>();
-    e->shelter_b = king_shelter<BLACK>();
+    e->shelter_w = k.shelter_w;
+    e->shelter_b = k.shelter_b;
     e->bishops = pawn_entry_bishops(position.material_key);
     e->key = position.pawn_key;
 }
 
-// The structure entry of the current pawns, computed and stored on a miss.
-const PawnStructureEntry& pawn_structure() {
-    PawnStructureEntry* s = structure_slot(position.bitboards[WHITE_PAWN], position.bitboards[BLACK_PAWN]);
+// The structure entry of the current pawns in its slot, computed and stored on a miss.
+const PawnStructureEntry& pawn_structure(PawnStructureEntry* s) {
     if (s->white_pawns == position.bitboards[WHITE_PAWN] && s->black_pawns == position.bitboards[BLACK_PAWN] &&
         s->bishops == (pawn_entry_bishops(position.material_key) | STRUCTURE_FILLED))
         return *s;
@@ -701,7 +691,7 @@ const PawnStructureEntry& pawn_structure() {
 void compute_pawn_entry(PawnHashEntry* e) {
     PawnStructureEntry s;
     compute_pawn_structure(&s);
-    complete_pawn_entry(s, e);
+    complete_pawn_entry(s, king_terms(), e);
 }
 
 PawnHashEntry* fill_pawn_entry() {
@@ -710,8 +700,14 @@ PawnHashEntry* fill_pawn_entry() {
         return &scratch_entry;
     }
     PawnHashEntry* e = &pawn_hash[(position.pawn_key >> 8) & (PAWN_HASH_ENTRIES - 1)];
+    // The structure slot is often not in the cache. evaluate started its load (warm_pawn_lines);
+    // it is started again here for other callers, and the kings' terms, which do not need it, are
+    // computed before it is read.
+    PawnStructureEntry* slot = structure_slot(position.bitboards[WHITE_PAWN], position.bitboards[BLACK_PAWN]);
+    asm volatile("prefetcht0 (%0)" : : "r"(slot));  // the builtin is moved past the call below
+    const KingTerms kings = king_terms();
     PawnHashEntry fresh;
-    complete_pawn_entry(pawn_structure(), &fresh);
+    complete_pawn_entry(pawn_structure(slot), kings, &fresh);
     uint64_t key = fresh.key;
     fresh.key = 0;
     *e = fresh;
@@ -719,9 +715,11 @@ PawnHashEntry* fill_pawn_entry() {
     return e;
 }
 
+static_assert(PAWN_HASH_BYTES <= HUGE_PAGE_BYTES, "the pawn hash fits one huge page");
+
 bool allocate_pawn_hash() {
     if (pawn_hash == nullptr) {
-        pawn_hash = static_cast<PawnHashEntry*>(std::aligned_alloc(64, PAWN_HASH_BYTES));
+        pawn_hash = static_cast<PawnHashEntry*>(allocate_table_memory(HUGE_PAGE_BYTES));
         if (pawn_hash == nullptr) return false;
     }
     clear_pawn_hash();

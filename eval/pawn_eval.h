@@ -30,7 +30,9 @@ constexpr int PAWN_HASH_ENTRIES = 8192;
 // pawn-structure part that a pawn-entry miss starts from.
 constexpr size_t PAWN_HASH_BYTES = 1 << 20;
 
-// Allocates the 1 MB pawn hash aligned to 64 bytes and zeroes it; false when memory is short.
+// Allocates the 1 MB pawn hash and zeroes it; false when memory is short. It starts a 2 MB block
+// on a 2 MB boundary that asks for a huge page: the evaluation starts its loads early, and a load
+// that misses the address-translation cache holds up everything after it.
 bool allocate_pawn_hash();
 // Zeroes every entry (new game).
 void clear_pawn_hash();
@@ -41,6 +43,47 @@ extern PawnHashEntry* pawn_hash;
 // Bishop counts and square colours of a material key, as an entry keeps them.
 inline uint32_t pawn_entry_bishops(uint64_t material_key) {
     return static_cast<uint32_t>(((material_key >> 34) & 0xf) | ((material_key >> 48) & 0xf) << 4);
+}
+
+// Squares strictly ahead of the set's squares on their files, from C's side.
+template <int C>
+uint64_t front_fill(uint64_t set) {
+    uint64_t x = C == WHITE ? set << 8 : set >> 8;
+    if (C == WHITE) {
+        x |= x << 8;
+        x |= x << 16;
+        x |= x << 32;
+    } else {
+        x |= x >> 8;
+        x |= x >> 16;
+        x |= x >> 32;
+    }
+    return x;
+}
+// Squares strictly behind the set's squares on their files, from C's side.
+template <int C>
+uint64_t rear_fill(uint64_t set) {
+    return front_fill<C ^ 1>(set);
+}
+
+// The king-free structure part of a pawn entry is cached apart, by the pawns themselves, in the
+// block's second half: its slot number for a pawn set.
+constexpr int PAWN_STRUCTURE_BITS = 13;
+constexpr size_t PAWN_STRUCTURE_ENTRY_BYTES = 64;
+inline size_t pawn_structure_index(uint64_t white_pawns, uint64_t black_pawns) {
+    const uint64_t mixed = white_pawns * 0x9e3779b97f4a7c15ull ^ black_pawns * 0xc2b2ae3d27d4eb4full;
+    return static_cast<size_t>(mixed >> (64 - PAWN_STRUCTURE_BITS));
+}
+
+// Starts the loads of the current position's pawn entry and of the structure slot that a miss
+// of that entry reads.
+inline void warm_pawn_lines() {
+    if (pawn_hash == nullptr) return;
+    const char* entry = reinterpret_cast<const char*>(&pawn_hash[(position.pawn_key >> 8) & (PAWN_HASH_ENTRIES - 1)]);
+    const char* structure = reinterpret_cast<const char*>(pawn_hash + PAWN_HASH_ENTRIES) +
+                            PAWN_STRUCTURE_ENTRY_BYTES * pawn_structure_index(position.bitboards[WHITE_PAWN], position.bitboards[BLACK_PAWN]);
+    asm volatile("prefetcht0 (%0)" : : "r"(entry));
+    asm volatile("prefetcht0 (%0)" : : "r"(structure));
 }
 
 // The miss path of evaluate_pawns: computes the entry of the current position and stores it

@@ -91,6 +91,13 @@ inline int side_score(int material, int positional) {
     return colour == WHITE ? white_view : -white_view;
 }
 
+template <int colour>
+inline void take_cached(PlyRecord* node, int material, int cached_positional) {
+    node->positional = cached_positional;
+    node->static_eval = side_score<colour>(material, cached_positional);
+    node->estimated = 0;
+}
+
 inline int take_estimate(PlyRecord* node, int estimated_positional, int estimate) {
     node->positional = estimated_positional;
     node->static_eval = estimate;
@@ -106,9 +113,7 @@ inline EvalForm static_eval_lazy(PlyRecord* node, int beta, int low, int high, b
     const int material = material_part_of(position.material_key, position.material_bias);
     int cached_positional;
     if (probe_eval_cache(position.key, colour, &cached_positional)) {
-        node->positional = cached_positional;
-        node->static_eval = side_score<colour>(material, cached_positional);
-        node->estimated = 0;
+        take_cached<colour>(node, material, cached_positional);
         return EvalForm::cached;
     }
     const int positional = estimate_positional<colour>(node);

@@ -33,6 +33,70 @@ template <int Us> void full_evaluation(PlyRecord* ply) {
   learn_gain<Us>(ply);
 }
 
+// The zero-window search's lazy static evaluation, in two halves around the hash probe. The
+// node's hash line was asked for when the move was made and is mostly still on its way, so what
+// the parent's record and the board decide comes first: the estimate, and where it will not do,
+// evaluate itself. Its cache store and the learning wait for the hash words, so that a node that
+// returns from the hash leaves no trace, and a cache entry of the position still wins as it would
+// have kept evaluate from running. Only below the first quiescence ply: at depth 0 one such
+// evaluation in five turns out unneeded (a hash cut or a cache entry), against one in ten below,
+// and there the waste costs more than the wait it saves.
+struct LazyEvaluation {
+  bool inherited;  // after a null move: the record holds what the parent copied into it
+  bool usable;     // the estimate will do
+  bool early;      // evaluate ran already
+  int material;
+  int positional;  // the estimate's positional part
+  int estimate;
+  int score;       // evaluate's score, White's view
+};
+
+// evaluate without its cache store (with the cache pointer cleared for the call, evaluate's store
+// finds no cache and stores nothing); finish_lazy_evaluation makes the store when it stands.
+int evaluate_unstored(PlyRecord* ply) {
+  uint32_t* const cache = eval_cache;
+  eval_cache = nullptr;
+  const int score = evaluate(ply);
+  eval_cache = cache;
+  return score;
+}
+
+template <int Us> LazyEvaluation start_lazy_evaluation(PlyRecord* ply, int beta, int depth) {
+  LazyEvaluation l{};
+  const PlyRecord* parent = ply - 1;
+  l.inherited = parent->move == 0;
+  if (l.inherited) return l;
+  l.material = material_part_of(position.material_key, position.material_bias);
+  l.positional = lazy_eval::estimate_positional<Us>(ply);
+  l.estimate = lazy_eval::side_score<Us>(l.material, l.positional);
+  l.usable = lazy_estimate_usable(l.estimate, beta, parent->estimated != 0, position.captured_code != 0,
+                                  qsearch_lazy_low, qsearch_lazy_high);
+  l.early = !l.usable && depth < 0;
+  if (l.early) l.score = evaluate_unstored(ply);
+  return l;
+}
+
+template <int Us> EvalForm finish_lazy_evaluation(PlyRecord* ply, const LazyEvaluation& l) {
+  if (l.inherited) return EvalForm::inherited;
+  int cached_positional;
+  if (probe_eval_cache(position.key, Us, &cached_positional)) {
+    lazy_eval::take_cached<Us>(ply, l.material, cached_positional);
+    return EvalForm::cached;
+  }
+  if (l.usable) {
+    lazy_eval::take_estimate(ply, l.positional, l.estimate);
+    return EvalForm::estimated;
+  }
+  if (!l.early) {
+    static_eval_full<Us>(ply);
+    return EvalForm::full;
+  }
+  store_eval_cache(position.key, ply->side, ply->positional);
+  ply->static_eval = Us == WHITE ? l.score : -l.score;
+  learn_gain<Us>(ply);
+  return EvalForm::full;
+}
+
 // Capture targets of the enemy that stay worth searching at `margin_below` under the bound:
 // the pawns go first, then the minor pieces, then the rooks.
 template <int Us> uint64_t delta_targets(int below) {
@@ -87,6 +151,8 @@ template <int Us> int qsearch(int beta, int depth, PlyRecord* ply) {
   constexpr int Them = 1 - Us;
   if (ends_at_once(ply)) return 0;
 
+  const LazyEvaluation lazy = start_lazy_evaluation<Us>(ply, beta, depth);
+
   const uint64_t key = position.key;
   const uint64_t bucket = hash_bucket_index(key);
   Move hash_move = 0;
@@ -101,7 +167,7 @@ template <int Us> int qsearch(int beta, int depth, PlyRecord* ply) {
   if (hash_move) warm_child_line(hash_move);
 
   // Static evaluation: inherited after a null move, else cached, estimated or full.
-  const bool evaluated = static_eval_lazy<Us>(ply, beta, qsearch_lazy_low, qsearch_lazy_high) == EvalForm::full;
+  const bool evaluated = finish_lazy_evaluation<Us>(ply, lazy) == EvalForm::full;
   const int e = ply->static_eval;
   if (depth <= -3 && e >= beta) return e;
 
