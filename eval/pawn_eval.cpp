@@ -704,7 +704,7 @@ PawnHashEntry* fill_pawn_entry() {
     // it is started again here for other callers, and the kings' terms, which do not need it, are
     // computed before it is read.
     PawnStructureEntry* slot = structure_slot(position.bitboards[WHITE_PAWN], position.bitboards[BLACK_PAWN]);
-    asm volatile("prefetcht0 (%0)" : : "r"(slot));  // the builtin is moved past the call below
+    prefetch_line(slot);
     const KingTerms kings = king_terms();
     PawnHashEntry fresh;
     complete_pawn_entry(pawn_structure(slot), kings, &fresh);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "eval/eval_tables.h"
+#include "platform/prefetch.h"
 #include "position/position.h"
 
 struct PawnHashEntry {
@@ -82,8 +83,8 @@ inline void warm_pawn_lines() {
     const char* entry = reinterpret_cast<const char*>(&pawn_hash[(position.pawn_key >> 8) & (PAWN_HASH_ENTRIES - 1)]);
     const char* structure = reinterpret_cast<const char*>(pawn_hash + PAWN_HASH_ENTRIES) +
                             PAWN_STRUCTURE_ENTRY_BYTES * pawn_structure_index(position.bitboards[WHITE_PAWN], position.bitboards[BLACK_PAWN]);
-    asm volatile("prefetcht0 (%0)" : : "r"(entry));
-    asm volatile("prefetcht0 (%0)" : : "r"(structure));
+    prefetch_line(entry);
+    prefetch_line(structure);
 }
 
 // The miss path of evaluate_pawns: computes the entry of the current position and stores it

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/prefetch.h"
 #include "search/ply_record.h"
 
 // One 64-bit word; 0 is an empty entry.
@@ -74,11 +75,10 @@ inline void eval_cache_store(uint64_t slot, EvalCacheEntry word) {
 inline uint64_t hash_bucket_index(uint64_t key) { return key & hash_mask; }
 
 // Warms the cache for a later probe of a key. Integer arithmetic on the address: before the hash
-// memory exists the pointer is null and nothing is read. An asm statement, since the compiler
-// counts the prefetch builtin as having no effect and drops any loop or call made only of them.
+// memory exists the pointer is null and nothing is read.
 inline void prefetch_hash_bucket(uint64_t key) {
     const uintptr_t address = reinterpret_cast<uintptr_t>(hash_table) + uintptr_t((key & hash_mask) * 8);
-    asm volatile("prefetcht0 (%0)" : : "r"(address));
+    prefetch_line(reinterpret_cast<const void*>(address));
 }
 
 // Field readers.
