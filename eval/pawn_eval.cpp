@@ -595,12 +595,15 @@ static_assert(sizeof(PawnStructureEntry) == PAWN_STRUCTURE_ENTRY_BYTES, "one str
 constexpr uint32_t STRUCTURE_FILLED = 1u << 8;
 constexpr size_t PAWN_STRUCTURE_ENTRIES = size_t{1} << PAWN_STRUCTURE_BITS;
 static_assert(PAWN_HASH_ENTRIES * sizeof(PawnHashEntry) + PAWN_STRUCTURE_ENTRIES * sizeof(PawnStructureEntry) <=
-                  PAWN_HASH_BYTES,
-              "both tables share the pawn-hash block");
+                  PAWN_TAGS_OFFSET,
+              "both tables share the pawn-hash block, before the tags");
 
-PawnStructureEntry* structure_slot(uint64_t white_pawns, uint64_t black_pawns) {
-    auto* table = reinterpret_cast<PawnStructureEntry*>(pawn_hash + PAWN_HASH_ENTRIES);
-    return &table[pawn_structure_index(white_pawns, black_pawns)];
+PawnStructureEntry* structure_table() { return reinterpret_cast<PawnStructureEntry*>(pawn_hash + PAWN_HASH_ENTRIES); }
+// The structure slots' tags follow the pawn entries' tags; as those, a function of the slot's
+// contents (the pawn sets' mix and the bishops word), 0 for a zeroed slot.
+uint16_t* structure_tags() { return pawn_entry_tags() + PAWN_HASH_ENTRIES; }
+uint16_t structure_tag(uint64_t mix, uint32_t bishops) {
+    return static_cast<uint16_t>((mix >> (64 - PAWN_STRUCTURE_BITS - 16)) ^ bishops);
 }
 
 void compute_pawn_structure(PawnStructureEntry* s) {
@@ -672,17 +675,18 @@ void complete_pawn_entry(const PawnStructureEntry& s, const KingTerms& k, PawnHa
     e->key = position.pawn_key;
 }
 
-// The structure entry of the current pawns in its slot, computed and stored on a miss.
-const PawnStructureEntry& pawn_structure(PawnStructureEntry* s) {
-    if (s->white_pawns == position.bitboards[WHITE_PAWN] && s->black_pawns == position.bitboards[BLACK_PAWN] &&
-        s->bishops == (pawn_entry_bishops(position.material_key) | STRUCTURE_FILLED))
+// The structure entry of the current pawns in its slot, computed and stored on a miss; `tag` is
+// the slot's tag, `wanted` the current pawns' tag (a differing tag is a miss without reading the slot).
+const PawnStructureEntry& pawn_structure(PawnStructureEntry* s, uint16_t* tag, uint16_t wanted, uint32_t bishops) {
+    if (*tag == wanted && s->white_pawns == position.bitboards[WHITE_PAWN] &&
+        s->black_pawns == position.bitboards[BLACK_PAWN] && s->bishops == bishops)
         return *s;
     PawnStructureEntry fresh;
     compute_pawn_structure(&fresh);
-    const uint32_t tag = fresh.bishops;
     fresh.bishops = 0;
     *s = fresh;
-    s->bishops = tag;  // the tag last, as the pawn entry's key
+    s->bishops = bishops;  // the bishops word last, as the pawn entry's key
+    *tag = wanted;
     return *s;
 }
 
@@ -699,19 +703,26 @@ PawnHashEntry* fill_pawn_entry() {
         compute_pawn_entry(&scratch_entry);
         return &scratch_entry;
     }
-    PawnHashEntry* e = &pawn_hash[(position.pawn_key >> 8) & (PAWN_HASH_ENTRIES - 1)];
+    const size_t index = pawn_entry_index(position.pawn_key);
+    PawnHashEntry* e = &pawn_hash[index];
     // The structure slot is often not in the cache. evaluate started its load (warm_pawn_lines);
     // it is started again here for other callers, and the kings' terms, which do not need it, are
     // computed before it is read.
-    PawnStructureEntry* slot = structure_slot(position.bitboards[WHITE_PAWN], position.bitboards[BLACK_PAWN]);
+    const uint64_t mix = pawn_structure_mix(position.bitboards[WHITE_PAWN], position.bitboards[BLACK_PAWN]);
+    const size_t slot_index = mix >> (64 - PAWN_STRUCTURE_BITS);
+    PawnStructureEntry* slot = structure_table() + slot_index;
     prefetch_line(slot);
     const KingTerms kings = king_terms();
+    const uint32_t structure_bishops = pawn_entry_bishops(position.material_key) | STRUCTURE_FILLED;
     PawnHashEntry fresh;
-    complete_pawn_entry(pawn_structure(slot), kings, &fresh);
+    complete_pawn_entry(pawn_structure(slot, &structure_tags()[slot_index], structure_tag(mix, structure_bishops),
+                                       structure_bishops),
+                        kings, &fresh);
     uint64_t key = fresh.key;
     fresh.key = 0;
     *e = fresh;
     e->key = key;  // the key last: an entry is never seen complete-looking while half written
+    pawn_entry_tags()[index] = pawn_entry_tag(key, e->bishops);
     return e;
 }
 

@@ -28,10 +28,12 @@ static_assert(sizeof(PawnHashEntry) == 64, "one pawn-hash entry per cache line")
 
 constexpr int PAWN_HASH_ENTRIES = 8192;
 // The block main allocates: the 8192 pawn entries, then as many entries of the king-free
-// pawn-structure part that a pawn-entry miss starts from.
-constexpr size_t PAWN_HASH_BYTES = 1 << 20;
+// pawn-structure part that a pawn-entry miss starts from, then a 16-bit tag for each entry of
+// both tables (see pawn_entry_tag).
+constexpr size_t PAWN_TAGS_OFFSET = 1 << 20;
+constexpr size_t PAWN_HASH_BYTES = PAWN_TAGS_OFFSET + 2 * PAWN_HASH_ENTRIES * sizeof(uint16_t);
 
-// Allocates the 1 MB pawn hash and zeroes it; false when memory is short. It starts a 2 MB block
+// Allocates the pawn hash (just over 1 MB) and zeroes it; false when memory is short. It starts a 2 MB block
 // on a 2 MB boundary that asks for a huge page: the evaluation starts its loads early, and a load
 // that misses the address-translation cache holds up everything after it.
 bool allocate_pawn_hash();
@@ -68,19 +70,35 @@ uint64_t rear_fill(uint64_t set) {
 }
 
 // The king-free structure part of a pawn entry is cached apart, by the pawns themselves, in the
-// block's second half: its slot number for a pawn set.
+// block's second half: its
 constexpr int PAWN_STRUCTURE_BITS = 13;
 constexpr size_t PAWN_STRUCTURE_ENTRY_BYTES = 64;
-inline size_t pawn_structure_index(uint64_t white_pawns, uint64_t black_pawns) {
-    const uint64_t mixed = white_pawns * 0x9e3779b97f4a7c15ull ^ black_pawns * 0xc2b2ae3d27d4eb4full;
-    return static_cast<size_t>(mixed >> (64 - PAWN_STRUCTURE_BITS));
+// slot number for a pawn set, from a mix of the two sets whose next 16 bits make the slot's tag.
+inline uint64_t pawn_structure_mix(uint64_t white_pawns, uint64_t black_pawns) {
+    return white_pawns * 0x9e3779b97f4a7c15ull ^ black_pawns * 0xc2b2ae3d27d4eb4full;
 }
+inline size_t pawn_structure_index(uint64_t white_pawns, uint64_t black_pawns) {
+    return static_cast<size_t>(pawn_structure_mix(white_pawns, black_pawns) >> (64 - PAWN_STRUCTURE_BITS));
+}
+
+// Tags: a small copy of what each entry holds, kept apart in a 16 KB array that stays in the
+// cache. The entry a miss replaces has usually not been read for long, so its line comes from
+// memory: a tag that differs tells a miss at once, without waiting for that line. A tag is a
+// function of the entry's own contents, 0 for a zeroed entry, and is written with its entry, so
+// a differing tag always means a differing entry; an equal one is still checked on the entry.
+inline uint16_t* pawn_entry_tags() {
+    return reinterpret_cast<uint16_t*>(reinterpret_cast<char*>(pawn_hash) + PAWN_TAGS_OFFSET);
+}
+inline uint16_t pawn_entry_tag(uint64_t pawn_key, uint32_t bishops) {
+    return static_cast<uint16_t>((pawn_key >> 48) ^ bishops);
+}
+inline size_t pawn_entry_index(uint64_t pawn_key) { return (pawn_key >> 8) & (PAWN_HASH_ENTRIES - 1); }
 
 // Starts the loads of the current position's pawn entry and of the structure slot that a miss
 // of that entry reads.
 inline void warm_pawn_lines() {
     if (pawn_hash == nullptr) return;
-    const char* entry = reinterpret_cast<const char*>(&pawn_hash[(position.pawn_key >> 8) & (PAWN_HASH_ENTRIES - 1)]);
+    const char* entry = reinterpret_cast<const char*>(&pawn_hash[pawn_entry_index(position.pawn_key)]);
     const char* structure = reinterpret_cast<const char*>(pawn_hash + PAWN_HASH_ENTRIES) +
                             PAWN_STRUCTURE_ENTRY_BYTES * pawn_structure_index(position.bitboards[WHITE_PAWN], position.bitboards[BLACK_PAWN]);
     prefetch_line(entry);
@@ -95,8 +113,12 @@ PawnHashEntry* fill_pawn_entry();
 // reads it, and most find it.
 inline PawnHashEntry* evaluate_pawns() {
     if (pawn_hash != nullptr) {
-        PawnHashEntry* e = &pawn_hash[(position.pawn_key >> 8) & (PAWN_HASH_ENTRIES - 1)];
-        if (e->key == position.pawn_key && e->bishops == pawn_entry_bishops(position.material_key)) return e;
+        const size_t i = pawn_entry_index(position.pawn_key);
+        const uint32_t bishops = pawn_entry_bishops(position.material_key);
+        if (pawn_entry_tags()[i] == pawn_entry_tag(position.pawn_key, bishops)) {
+            PawnHashEntry* e = &pawn_hash[i];
+            if (e->key == position.pawn_key && e->bishops == bishops) return e;
+        }
     }
     return fill_pawn_entry();
 }
