@@ -166,6 +166,13 @@ inline void warm_child_lines(const Move* list) {
   const uint64_t* enemy = enemy_type_keys(own);
   for (const Move* m = list; *m; m++) prefetch_hash_bucket(moved_key(base, *m, own, enemy));
 }
+// The same for a list of quiet moves, whose children's keys have no captured piece to take out.
+inline void warm_quiet_child_lines(const Move* list) {
+  if (!*list) return;
+  const uint64_t base = moved_key_base();
+  const uint64_t* own = own_type_keys(*list);
+  for (const Move* m = list; *m; m++) prefetch_hash_bucket(quiet_moved_key(base, *m, own));
+}
 
 // A move from the hash table fits the position: made, it leaves the mover's king unattacked, and
 // a castling neither starts in check nor passes an attacked square. Entries of other positions

@@ -279,7 +279,7 @@ template <int Us> int hopeless_near(ShallowNode& n) {
   const int margin = futility_margin(0, n.quiets);
   if (gap < shallow_quiet_filter_margin) gen_quiets_by_gain<Us>(list, r, std::max(gap - margin, 0), enemy_attacks<Us>(r));
   else gen_quiets_gain_filtered<Us>(list, r, gap - margin);
-  warm_child_lines(list);
+  warm_quiet_child_lines(list);
   int searched = n.quiets;
   for (const Move* p = list; *p; p++) {
     const Move m = *p;
@@ -359,7 +359,7 @@ template <int Us> int full_node(ShallowNode& n) {
 
   if (is_child && process_index != 3 && n.credit >= 1) gen_quiets_random_unordered<Us>(list + i, r);
   else gen_quiets_unordered<Us>(list + i, r, 0);
-  warm_child_lines(list + i);
+  warm_quiet_child_lines(list + i);
   for (int j = i;; j++) {
     Move m = quiet_in_order(list, j, j - i);
     if (!m) break;

@@ -123,7 +123,7 @@ inline bool reprobe_cut(uint64_t key, int beta, int depth, uint32_t flags, int* 
 // asked for all at once as the first of them is handed out (which stands at index - 1).
 inline void warm_quiet_lines_once(const MovePicker* picker, bool* warmed) {
   if (*warmed || (picker->stage != PICK_QUIETS && picker->stage != PICK_QUIETS_SLOTS)) return;
-  warm_child_lines(&picker->moves[picker->index - 1]);
+  warm_quiet_child_lines(&picker->moves[picker->index - 1]);
   *warmed = true;
 }
 

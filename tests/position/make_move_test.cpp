@@ -151,9 +151,14 @@ TEST(MakeMove, MovedKeyIsTheKeyAfterPlainMovesAndCaptures) {
   };
   for (const Case &c : cases) {
     set_position(c.fen);
-    const uint64_t guessed = moved_key(moved_key_base(), board_move(c.move));
+    const Move move = board_move(c.move);
+    const uint64_t guessed = moved_key(moved_key_base(), move);
+    // Quiet lists take the form without a captured piece.
+    const bool quiet = position.at(move_to(move)) == 0;
+    const uint64_t guessed_quiet = quiet_moved_key(moved_key_base(), move, own_type_keys(move));
     Made m = make(c.move);
     EXPECT_EQ(guessed, position.key) << c.fen << " " << c.move;
+    if (quiet) EXPECT_EQ(guessed_quiet, position.key) << c.fen << " " << c.move;
     unmake(m);
   }
 }
