@@ -681,11 +681,9 @@ const PawnStructureEntry& pawn_structure(PawnStructureEntry* s, uint16_t* tag, u
     if (*tag == wanted && s->white_pawns == position.bitboards[WHITE_PAWN] &&
         s->black_pawns == position.bitboards[BLACK_PAWN] && s->bishops == bishops)
         return *s;
-    PawnStructureEntry fresh;
-    compute_pawn_structure(&fresh);
-    fresh.bishops = 0;
-    *s = fresh;
-    s->bishops = bishops;  // the bishops word last, as the pawn entry's key
+    // Written in place (the bishops word last), not copied from a local entry: a copy's wide
+    // loads wait for the narrow stores that filled the local entry to reach the cache.
+    compute_pawn_structure(s);
     *tag = wanted;
     return *s;
 }
@@ -714,15 +712,11 @@ PawnHashEntry* fill_pawn_entry() {
     prefetch_line(slot);
     const KingTerms kings = king_terms();
     const uint32_t structure_bishops = pawn_entry_bishops(position.material_key) | STRUCTURE_FILLED;
-    PawnHashEntry fresh;
+    // In place as well, the key last.
     complete_pawn_entry(pawn_structure(slot, &structure_tags()[slot_index], structure_tag(mix, structure_bishops),
                                        structure_bishops),
-                        kings, &fresh);
-    uint64_t key = fresh.key;
-    fresh.key = 0;
-    *e = fresh;
-    e->key = key;  // the key last: an entry is never seen complete-looking while half written
-    pawn_entry_tags()[index] = pawn_entry_tag(key, e->bishops);
+                        kings, e);
+    pawn_entry_tags()[index] = pawn_entry_tag(position.pawn_key, pawn_entry_bishops(position.material_key));
     return e;
 }
 
