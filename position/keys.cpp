@@ -54,6 +54,13 @@ const uint64_t zobrist_pieces[12][64] = {
     ROW(0), ROW(1), ROW(2), ROW(3), ROW(4), ROW(5),
     ROW(6), ROW(7), ROW(8), ROW(9), ROW(10), ROW(11),
 };
+// Type order: none, knight, bishop, pawn, king, queen, rook, none.
+#define NO_PIECE {}
+const uint64_t zobrist_by_type[2][8][64] = {
+    {NO_PIECE, ROW(2), ROW(4), ROW(0), ROW(10), ROW(8), ROW(6), NO_PIECE},
+    {NO_PIECE, ROW(3), ROW(5), ROW(1), ROW(11), ROW(9), ROW(7), NO_PIECE},
+};
+#undef NO_PIECE
 #undef ROW
 #undef ZELVO_EXPAND_ROW
 #define C key_tables.castling

@@ -22,19 +22,27 @@ template <int Us> inline void unmake_move(Move m, const UndoRecord *saved) {
   if constexpr (Us == WHITE) unmake_move_w(m, saved); else unmake_move_b(m, saved);
 }
 
-// The key after a move, good enough to warm the child's hash line long before the move is made:
-// castling rights, en passant squares, promotions and en passant captures are left out, so a
-// rare guess is wrong and only costs its warm-up. `base` is moved_key_base() of the position.
+// The key after a move, good enough to warm the child's hash line long before the move is made,
+// read from the move word alone: its mover type, squares and captured type pick the piece keys
+// (`own` and `enemy`, the zobrist_by_type rows of the mover's colour and of the other; a captured
+// type of 0 picks a zero key). Castling rights, en passant squares, promotions and en passant
+// captures are left out, so a rare guess is wrong and only costs its warm-up. `base` is
+// moved_key_base() of the position.
 inline uint64_t moved_key_base() {
   const uint64_t ep = position.ep_square ? zobrist_ep[position.ep_square & 7] : 0;
   return position.key ^ SIDE_KEY ^ ep;
 }
-inline uint64_t moved_key(uint64_t base, Move m) {
+inline uint64_t moved_key(uint64_t base, Move m, const uint64_t *own, const uint64_t *enemy) {
   const unsigned to = unsigned(m) & 63, from = unsigned(m >> 10) & 63;
-  const unsigned mover = unsigned(position.board[from + BOARD_OFFSET]) & 15;
-  const unsigned victim = unsigned(position.board[to + BOARD_OFFSET]) & 15;
-  const uint64_t *keys = &zobrist_pieces[0][0];
-  uint64_t key = base ^ keys[(mover - 2) * 64 + from] ^ keys[(mover - 2) * 64 + to];
-  if (victim) key ^= keys[(victim - 2) * 64 + to];
-  return key;
+  const unsigned mover_row = unsigned(m) & 0x1c0, victim_row = unsigned(m >> 21) & 0x1c0;
+  return base ^ own[mover_row | from] ^ own[mover_row | to] ^ enemy[victim_row | to];
+}
+// The key rows of the colour of the piece on the move's from-square, and of the other colour.
+inline const uint64_t *own_type_keys(Move m) { return zobrist_by_type[position.at((m >> 10) & 63) & 1][0]; }
+inline const uint64_t *enemy_type_keys(const uint64_t *own) {
+  return own == zobrist_by_type[0][0] ? zobrist_by_type[1][0] : zobrist_by_type[0][0];
+}
+inline uint64_t moved_key(uint64_t base, Move m) {
+  const uint64_t *own = own_type_keys(m);
+  return moved_key(base, m, own, enemy_type_keys(own));
 }

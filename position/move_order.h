@@ -3,6 +3,8 @@
 // move, so every list has exactly one sorted order.
 #pragma once
 
+#include <cstdint>
+
 #include "position/move.h"
 
 // Two words into descending order.
@@ -31,7 +33,7 @@ inline Move* insert_word(Move* hole, Move m)
 // then each goes in after the sorted words above it, which move past all the words of the four
 // still to place in one step. The terminating zero stops every shift, as no move word is zero;
 // equal words are the same word, so the sorted order is the only one there is.
-inline void sort_moves_descending(Move* run, Move* end)
+inline void insertion_sort_descending(Move* run, Move* end)
 {
     Move* block = end;
     while (block - run >= 4) {
@@ -48,6 +50,54 @@ inline void sort_moves_descending(Move* run, Move* end)
         --block;
         insert_word<1>(block, *block);
     }
+}
+
+#if defined(__AVX2__)
+constexpr int RANKED_RUN_LIMIT = 256;
+
+// Rank sort in 256-bit integer vectors (built where the processor has them): each word's place
+// is the number of words above it, counted without a branch on the data, where the insertion
+// sort mispredicts the end of nearly every shift. Equal words would share a place
+// and leave another empty: when the places do not add up to 0 + 1 + ... + (n - 1) the run is
+// left as it was and false returned.
+inline bool rank_sort_descending(Move* run, int n)
+{
+    typedef int64_t Lanes __attribute__((vector_size(32)));
+    constexpr Move FLIP = 1ULL << 63;  // the unsigned order as the signed order the vectors compare
+    alignas(32) int64_t flipped[RANKED_RUN_LIMIT];
+    alignas(32) int64_t places[RANKED_RUN_LIMIT];
+    const int padded = (n + 7) & ~7;
+    for (int i = 0; i < n; i++) flipped[i] = static_cast<int64_t>(run[i] ^ FLIP);
+    for (int i = n; i < padded; i++) flipped[i] = INT64_MIN;  // below every word, which is not 0
+    // Eight words a pass, in two independent counts.
+    for (int k = 0; k < padded; k += 8) {
+        Lanes low, high, low_place = {0, 0, 0, 0}, high_place = {0, 0, 0, 0};
+        __builtin_memcpy(&low, flipped + k, sizeof low);
+        __builtin_memcpy(&high, flipped + k + 4, sizeof high);
+        for (int j = 0; j < n; j++) {
+            const Lanes other = Lanes{} + flipped[j];
+            low_place -= low < other;  // a true lane is -1
+            high_place -= high < other;
+        }
+        __builtin_memcpy(places + k, &low_place, sizeof low_place);
+        __builtin_memcpy(places + k + 4, &high_place, sizeof high_place);
+    }
+    int64_t sum = 0;
+    for (int i = 0; i < n; i++) sum += places[i];
+    if (sum != static_cast<int64_t>(n) * (n - 1) / 2) return false;
+    for (int i = 0; i < n; i++) run[places[i]] = static_cast<Move>(flipped[i]) ^ FLIP;
+    return true;
+}
+#endif
+
+// A zero-terminated run into descending unsigned order.
+inline void sort_moves_descending(Move* run, Move* end)
+{
+#if defined(__AVX2__)
+    const long n = end - run;
+    if (n <= RANKED_RUN_LIMIT && rank_sort_descending(run, static_cast<int>(n))) return;
+#endif
+    insertion_sort_descending(run, end);
 }
 
 // The word at `place` of a zero-terminated quiet run whose largest word the generator put

@@ -100,6 +100,9 @@ inline constexpr int64_t castling_rights_value(int rights) {
 
 // Fixed key constants, compiled into the program so every process and both builds agree.
 extern const uint64_t zobrist_pieces[12][64];  // [code - 2][square]
+// The same keys by [colour][piece type][square], the type as in piece words and moves; the rows of
+// the types 0 and 7, which no piece has, are zero.
+extern const uint64_t zobrist_by_type[2][8][64];
 extern const uint64_t zobrist_castling[16];    // entry x = xor of the single rights in x
 extern const uint64_t zobrist_ep[8];           // by file of the en-passant square
 constexpr uint64_t SIDE_KEY = 0x2b5f86b85a7d3e98ULL;  // in the key when White is to move

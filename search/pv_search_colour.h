@@ -158,9 +158,13 @@ template <int Us> inline bool make_if_legal(Move m, UndoRecord* undo) {
 // it well before the move is made. A list's lines are asked for all at once, so the loads overlap.
 inline void warm_child_line(Move m) { prefetch_hash_bucket(moved_key(moved_key_base(), m)); }
 inline void warm_null_child_line() { prefetch_hash_bucket(moved_key_base()); }
+// The moves of a list are all of one colour: the first one's from-square tells which.
 inline void warm_child_lines(const Move* list) {
+  if (!*list) return;
   const uint64_t base = moved_key_base();
-  for (const Move* m = list; *m; m++) prefetch_hash_bucket(moved_key(base, *m));
+  const uint64_t* own = own_type_keys(*list);
+  const uint64_t* enemy = enemy_type_keys(own);
+  for (const Move* m = list; *m; m++) prefetch_hash_bucket(moved_key(base, *m, own, enemy));
 }
 
 // A move from the hash table fits the position: made, it leaves the mover's king unattacked, and

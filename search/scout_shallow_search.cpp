@@ -175,9 +175,11 @@ template <int Us> int null_move_score(const ShallowNode& n) {
 }
 
 // Without a hash move: the cached or estimated evaluation, a static cut far above beta, and a
-// null move when the evaluation stays above beta by the value of what hangs.
+// null move when the evaluation stays above beta by the value of what hangs. The null move's
+// reply probes right after the evaluation: its line is asked for before it.
 template <int Us> bool static_steps_end_node(ShallowNode& n, int* result) {
   PlyRecord* r = n.record;
+  warm_null_child_line();
   n.maps_ready = static_eval_lazy<Us>(r, n.beta, scout_lazy_low, scout_lazy_high) == EvalForm::full;
   const int e = r->static_eval;
   if (e < n.beta) {
@@ -190,7 +192,6 @@ template <int Us> bool static_steps_end_node(ShallowNode& n, int* result) {
     return true;
   }
   n.best = n.beta - 1;
-  warm_null_child_line();
   if (!n.maps_ready) fill_attack_maps<Us>(r);
   n.maps_ready = true;  // the null move's reply builds its own maps and leaves these as they are
   if (e >= n.beta + threat_margin<Us>(r)) {

@@ -68,6 +68,33 @@ TEST(Quiets, RunSortMatchesAFullDescendingSort)
     }
 }
 
+// Distinct words over the whole 64 bits (a hash mark in bit 63, keys, squares): the order is the
+// unsigned one at every length, the longest run a list can hold included, and at one past it.
+TEST(Quiets, RunSortOrdersDistinctWordsAsUnsigned)
+{
+    std::srand(11);
+    for (int length : {1, 2, 3, 7, 8, 9, 15, 16, 17, 34, 63, 64, 65, 255, 256, 257}) {
+        std::vector<Move> buffer(length + 2);
+        buffer[0] = 0x5555;  // a word before the run
+        std::set<Move> seen;
+        for (int i = 1; i <= length; ++i) {
+            Move w;
+            do {
+                w = (static_cast<Move>(std::rand() & 1) << 63) | (static_cast<Move>(std::rand() & 0x1ffff) << 32) |
+                    static_cast<Move>(1 + std::rand() % 0xffff);
+            } while (!seen.insert(w).second);
+            buffer[i] = w;
+        }
+        buffer[length + 1] = 0;
+        std::vector<Move> expected(buffer.begin() + 1, buffer.begin() + 1 + length);
+        std::sort(expected.begin(), expected.end(), [](Move a, Move b) { return a > b; });
+        sort_moves_descending(&buffer[1], &buffer[1 + length]);
+        ASSERT_EQ(std::vector<Move>(buffer.begin() + 1, buffer.begin() + 1 + length), expected) << "length " << length;
+        ASSERT_EQ(buffer[0], 0x5555u);
+        ASSERT_EQ(buffer[length + 1], 0u);
+    }
+}
+
 TEST(Quiets, ExtendTheRunAndSortItWithKillerBonuses)
 {
     for (const Colouring& c : BOTH_COLOURS) {

@@ -140,6 +140,12 @@ TEST(MakeMove, MovedKeyIsTheKeyAfterPlainMovesAndCaptures) {
       {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w - -", "e1f1"},   // quiet king move
       {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b - -", "e6d5"},   // Black pawn takes
       {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b - -", "h8h4"},   // Black rook, no capture
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b - -", "a6e2"},   // Black bishop takes bishop
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b - -", "f6e4"},   // Black knight takes pawn
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b - -", "e7c5"},   // Black queen, no capture
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b - -", "e8d8"},   // Black king, no capture
+      {"4k3/8/8/3q4/8/8/3R4/4K3 w - -", "d2d5"},                                 // rook takes queen
+      {"4k3/8/8/3q4/8/8/3R4/4K3 b - -", "d5d2"},                                 // queen takes rook
       {"4k3/3p4/8/4P3/8/8/8/4K3 w - -", "e5e6"},
       {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e1d2"},  // the en passant square goes
   };
