@@ -103,7 +103,18 @@ Term& operator-=(Term& a, Term b) {
     return a;
 }
 Term times(Term a, int k) { return {a.mg * k, a.eg * k}; }
-Term half(Term a) { return {a.mg / 2, a.eg / 2}; }
+constexpr Term half(Term a) { return {a.mg / 2, a.eg / 2}; }
+
+// The structure terms are summed packed, one addition for both halves: packed values add half by
+// half (modulo 2^32), so the packed sum is exactly the packed pair of the two sums.
+using Packed = uint32_t;
+constexpr Packed pack(Term t) { return static_cast<Packed>(packed(t.mg, t.eg)); }
+template <size_t N>
+constexpr std::array<Packed, N> pack_all(const Term (&terms)[N], bool halved = false) {
+    std::array<Packed, N> t{};
+    for (size_t i = 0; i < N; ++i) t[i] = pack(halved ? half(terms[i]) : terms[i]);
+    return t;
+}
 
 constexpr int folded_file(int f) { return f < 4 ? f : 7 - f; }
 
@@ -116,22 +127,29 @@ constexpr Term side_by_side_value(int rank, int file) {
     return {mg, (3 * mg + 1) / 2};
 }
 
-// Both values by colour and square (rank counted from the colour's side, 1..8).
+// Both values by colour and square (rank counted from the colour's side, 1..8), packed.
 struct PawnSquareTerms {
-    Term defended[2][64];
-    Term side_by_side[2][64];
+    Packed defended[2][64];
+    Packed side_by_side[2][64];
 };
 constexpr PawnSquareTerms build_pawn_square_terms() {
     PawnSquareTerms t{};
     for (int c = 0; c < 2; ++c)
         for (int s = 0; s < 64; ++s) {
             const int rank = (c == WHITE ? s >> 3 : 7 - (s >> 3)) + 1;
-            t.defended[c][s] = defended_value(rank, s & 7);
-            t.side_by_side[c][s] = side_by_side_value(rank, s & 7);
+            t.defended[c][s] = pack(defended_value(rank, s & 7));
+            t.side_by_side[c][s] = pack(side_by_side_value(rank, s & 7));
         }
     return t;
 }
 constexpr PawnSquareTerms PAWN_SQUARE_TERMS = build_pawn_square_terms();
+// The rank tables packed; a candidate counts half of each passed-pawn value.
+constexpr auto PASSED_PACKED = pack_all(PASSED), PASSED_ONE_SIDE_PACKED = pack_all(PASSED_ONE_SIDE),
+               PASSED_DEFENDED_PACKED = pack_all(PASSED_DEFENDED), CONNECTED_PASSED_PACKED = pack_all(CONNECTED_PASSED);
+constexpr auto CANDIDATE = pack_all(PASSED, true), CANDIDATE_ONE_SIDE = pack_all(PASSED_ONE_SIDE, true),
+               CANDIDATE_DEFENDED = pack_all(PASSED_DEFENDED, true);
+constexpr auto OPEN_OUTNUMBERED_PACKED = pack_all(OPEN_OUTNUMBERED);
+constexpr auto ISOLATED_OPEN_PACKED = pack_all(ISOLATED_OPEN);
 
 // ---- per-colour geometry -----------------------------------------------------------------------
 
@@ -196,7 +214,7 @@ constexpr std::array<std::array<DistanceRow, 64>, 2> DISTANCE_ROWS = build_dista
 
 // What the pawns of one colour alone decide, whatever the kings stand.
 struct PawnPass {
-    Term score;  // in the colour's own favour
+    Packed score;  // in the colour's own favour
     uint64_t passed;
     uint64_t span;
 };
@@ -263,8 +281,8 @@ constexpr std::array<uint64_t, 64> PASSER_PARTNERS = build_passer_partners();
 
 // Pawn terms whose value depends on the pawn's rank and file, summed over a set.
 template <int C, typename Value>
-Term sum_over(uint64_t set, Value value) {
-    Term t{0, 0};
+Packed sum_over(uint64_t set, Value value) {
+    Packed t = 0;
     while (set) {
         const int s = pop_lowest(set);
         t += value(relative_rank<C>(s) + 1, file_of(s), s);  // rank 2..7
@@ -302,17 +320,17 @@ PawnPass evaluate_pawns_of(const PawnFills& fills) {
     const uint64_t supported = own & beside(own | own_ahead);
     const uint64_t passed = open & ~(behind_enemy | beside(behind_enemy));
 
-    PawnPass r{{0, 0}, passed, attack_span<C>(own, enemy, enemy_attacks)};
+    PawnPass r{0, passed, attack_span<C>(own, enemy, enemy_attacks)};
     r.score += sum_over<C>(own & pawn_attack_set<C>(own), [](int, int, int s) { return PAWN_SQUARE_TERMS.defended[C][s]; });
     r.score += sum_over<C>(own & beside(own), [](int, int, int s) { return PAWN_SQUARE_TERMS.side_by_side[C][s]; });
-    r.score -= times(DOUBLED, count_squares(doubled));
-    r.score -= times(DOUBLED_ISOLATED_OPEN, count_squares(doubled & isolated & open));
-    r.score -= times(DOUBLED_ISOLATED_CLOSED, count_squares(doubled & isolated & closed));
-    r.score -= sum_over<C>(open & isolated, [](int, int f, int) { return ISOLATED_OPEN[folded_file(f)]; });
-    r.score -= times(UNSUPPORTED_OPEN, count_squares(open & ~isolated & ~supported));
-    r.score -= times(ISOLATED_CLOSED, count_squares(closed & isolated));
+    r.score -= pack(DOUBLED) * count_squares(doubled);
+    r.score -= pack(DOUBLED_ISOLATED_OPEN) * count_squares(doubled & isolated & open);
+    r.score -= pack(DOUBLED_ISOLATED_CLOSED) * count_squares(doubled & isolated & closed);
+    r.score -= sum_over<C>(open & isolated, [](int, int f, int) { return ISOLATED_OPEN_PACKED[folded_file(f)]; });
+    r.score -= pack(UNSUPPORTED_OPEN) * count_squares(open & ~isolated & ~supported);
+    r.score -= pack(ISOLATED_CLOSED) * count_squares(closed & isolated);
     r.score -= sum_over<C>(closed & ~isolated & ~supported, [own, enemy, enemy_attacks](int, int, int s) {
-        return is_backward<C>(s, own, enemy, enemy_attacks) ? BACKWARD : Term{0, 0};
+        return is_backward<C>(s, own, enemy, enemy_attacks) ? pack(BACKWARD) : 0;
     });
     // Open pawns with enemy pawns in front on the files beside: candidates, unless those
     // outnumber the own pawns beside that are level or behind.
@@ -321,20 +339,20 @@ PawnPass evaluate_pawns_of(const PawnFills& fills) {
         const uint64_t adjacent = adjacent_files(f);
         const uint64_t sentries = (file_masks[f] | adjacent) & forward_ranks_mask[C][s];
         const uint64_t supporters = adjacent & ~forward_ranks_mask[C][s];
-        if (count_squares(enemy & sentries) > count_squares(own & supporters)) return OPEN_OUTNUMBERED[ri];
-        Term t = half(PASSED[ri]);
-        if (one_side_clear(enemy, f)) t += half(PASSED_ONE_SIDE[ri]);
-        if (own & pawn_defender_mask[C][s]) t += half(PASSED_DEFENDED[ri]);
+        if (count_squares(enemy & sentries) > count_squares(own & supporters)) return OPEN_OUTNUMBERED_PACKED[ri];
+        Packed t = CANDIDATE[ri];
+        if (one_side_clear(enemy, f)) t += CANDIDATE_ONE_SIDE[ri];
+        if (own & pawn_defender_mask[C][s]) t += CANDIDATE_DEFENDED[ri];
         return t;
     });
     // Each pair of connected passers adds both pawns' values: each passer its own value once
     // per partner.
     r.score += sum_over<C>(passed, [own, enemy, passed](int rank, int f, int s) {
         const int ri = rank - 2;
-        Term t = PASSED[ri];
-        if (one_side_clear(enemy, f)) t += PASSED_ONE_SIDE[ri];
-        if (own & pawn_defender_mask[C][s]) t += PASSED_DEFENDED[ri];
-        t += times(CONNECTED_PASSED[ri], count_squares(passed & PASSER_PARTNERS[s]));
+        Packed t = PASSED_PACKED[ri];
+        if (one_side_clear(enemy, f)) t += PASSED_ONE_SIDE_PACKED[ri];
+        if (own & pawn_defender_mask[C][s]) t += PASSED_DEFENDED_PACKED[ri];
+        t += CONNECTED_PASSED_PACKED[ri] * count_squares(passed & PASSER_PARTNERS[s]);
         return t;
     });
     return r;
@@ -612,9 +630,7 @@ void compute_pawn_structure(PawnStructureEntry* s) {
                              {rear_fill<WHITE>(white_pawns), rear_fill<BLACK>(black_pawns)}};
     const PawnPass white = evaluate_pawns_of<WHITE>(fills);
     const PawnPass black = evaluate_pawns_of<BLACK>(fills);
-    Term score = white.score;
-    score -= black.score;
-    score += bishops_against_pawn_colours();
+    const Packed score = white.score - black.score + pack(bishops_against_pawn_colours());
     s->white_pawns = position.bitboards[WHITE_PAWN];
     s->black_pawns = position.bitboards[BLACK_PAWN];
     s->passed_pawns = white.passed | black.passed;
@@ -622,7 +638,7 @@ void compute_pawn_structure(PawnStructureEntry* s) {
     s->attack_span_b = black.span;
     s->strong_squares_w = strong_squares<WHITE>(black.span);
     s->strong_squares_b = strong_squares<BLACK>(white.span);
-    s->score = packed(score.mg, score.eg);
+    s->score = static_cast<PackedScore>(score);
     s->bishops = pawn_entry_bishops(position.material_key) | STRUCTURE_FILLED;
 }
 
@@ -681,11 +697,9 @@ const PawnStructureEntry& pawn_structure(PawnStructureEntry* s, uint16_t* tag, u
     if (*tag == wanted && s->white_pawns == position.bitboards[WHITE_PAWN] &&
         s->black_pawns == position.bitboards[BLACK_PAWN] && s->bishops == bishops)
         return *s;
-    PawnStructureEntry fresh;
-    compute_pawn_structure(&fresh);
-    fresh.bishops = 0;
-    *s = fresh;
-    s->bishops = bishops;  // the bishops word last, as the pawn entry's key
+    // Written in place (the bishops word last), not copied from a local entry: a copy's wide
+    // loads wait for the narrow stores that filled the local entry to reach the cache.
+    compute_pawn_structure(s);
     *tag = wanted;
     return *s;
 }
@@ -714,15 +728,11 @@ PawnHashEntry* fill_pawn_entry() {
     prefetch_line(slot);
     const KingTerms kings = king_terms();
     const uint32_t structure_bishops = pawn_entry_bishops(position.material_key) | STRUCTURE_FILLED;
-    PawnHashEntry fresh;
+    // In place as well, the key last.
     complete_pawn_entry(pawn_structure(slot, &structure_tags()[slot_index], structure_tag(mix, structure_bishops),
                                        structure_bishops),
-                        kings, &fresh);
-    uint64_t key = fresh.key;
-    fresh.key = 0;
-    *e = fresh;
-    e->key = key;  // the key last: an entry is never seen complete-looking while half written
-    pawn_entry_tags()[index] = pawn_entry_tag(key, e->bishops);
+                        kings, e);
+    pawn_entry_tags()[index] = pawn_entry_tag(position.pawn_key, pawn_entry_bishops(position.material_key));
     return e;
 }
 
