@@ -308,16 +308,26 @@ template <int Us> int hopeless_node(ShallowNode& n) {
   return hopeless_near<Us>(n);
 }
 
+// What the futility and count tests of a full node's quiet moves compare with: it changes only
+// when a quiet move has been searched, so it is worked out then rather than for every move.
+struct QuietLimits {
+  int gain_floor;      // a plain move whose learned gain lies below this is futile
+  bool count_used_up;  // enough quiet moves searched: the plain ones are dropped
+};
+QuietLimits quiet_limits(const ShallowNode& n) {
+  return {n.beta - futility_margin(futility_row(n.depth), n.quiets) - n.record->static_eval - 4,
+          n.quiets > 2 * n.depth - 2};
+}
+
 // A quiet move of a full node that is not worth searching here.
-template <int Us> bool prune_quiet(const ShallowNode& n, Move m, bool may_reverse) {
+template <int Us> bool prune_quiet(const ShallowNode& n, Move m, bool may_reverse, const QuietLimits& limits) {
   const bool plain = !(m & NOT_PLAIN_BITS);
-  const int e = n.record->static_eval;
-  if (plain && futility_margin(futility_row(n.depth), n.quiets) + gain<Us>(m) + e + 4 < n.beta) return true;
+  if (plain && gain<Us>(m) < limits.gain_floor) return true;
   if (may_reverse && reverses_own_move(m, n.own_earlier)) return true;
   // A history key in 2048..2547: a move that has failed about as often as it cut.
   const uint32_t history_key = (uint32_t)((m >> 32) & 0xffff);
   if (plain && history_key - 2048u < 500u) return true;
-  if (plain && n.quiets > 2 * n.depth - 2) return true;
+  if (plain && limits.count_used_up) return true;
   if (m & ZW_EXCHANGE_EXEMPT_BITS) return false;
   const uint64_t allowed = n.record->recapture_mask;
   return (m & BISHOP_MOVER) ? loses_exchange_strict<Us>(m, allowed) : loses_exchange<Us>(m, allowed);
@@ -360,10 +370,11 @@ template <int Us> int full_node(ShallowNode& n) {
   if (is_child && process_index != 3 && n.credit >= 1) gen_quiets_random_unordered<Us>(list + i, r);
   else gen_quiets_unordered<Us>(list + i, r, 0);
   warm_quiet_child_lines(list + i);
+  QuietLimits limits = quiet_limits(n);
   for (int j = i;; j++) {
     Move m = quiet_in_order(list, j, j - i);
     if (!m) break;
-    if (prune_quiet<Us>(n, m, may_reverse)) {
+    if (prune_quiet<Us>(n, m, may_reverse, limits)) {
       n.left_out = true;
       continue;
     }
@@ -373,6 +384,7 @@ template <int Us> int full_node(ShallowNode& n) {
       return fail_high(n, m, n.depth, s);
     }
     n.quiets++;
+    limits = quiet_limits(n);
     history_decrease<Us>(m, n.depth, 0);
     n.best = std::max(n.best, s);
   }
