@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/pool/pool_session.h"
 
@@ -248,6 +250,10 @@ void expect_no_change_then_disabled(PoolSession& engine) {
   engine.send("setoption name Use Large Pages value true");
   engine.send("setoption name Use Large Pages value false");
   std::vector<std::string> lines = engine.read_until("info string Children restarted.");
+  // Children of an emulated engine may not run at all where the kernel lacks 32-bit support: each
+  // restart then also tells of children that ended before they were ready.
+  if (emulated_build())
+    std::erase_if(lines, [](const std::string& line) { return line.find("ended before it was ready") != std::string::npos; });
   EXPECT_EQ(lines, (std::vector<std::string>{"info string Use large pages enabled (no change).",
                                              "info string Use large pages disabled.",
                                              "info string Children restarted."}));
