@@ -102,7 +102,7 @@ void build_slider(MagicEntry *entries, const MagicSeed *seeds, uint64_t *table,
     e.attacks = table + block;
     uint64_t subset = 0;
     do {  // every subset of the mask
-      table[block + ((subset * e.multiplier) >> e.shift)] = slide(sq, subset, dirs);
+      table[block + slider_index(e, subset)] = slide(sq, subset, dirs);
       subset = (subset - e.mask) & e.mask;
     } while (subset);
     block += 1u << bit_count_slow(e.mask);

@@ -67,13 +67,28 @@ extern SliderTables slider_tables;
 // Fills the two slider attack tables; runs once before main (and is safe to call again).
 void init_attack_tables();
 
+// Where the build targets a processor with a fast bit-extract instruction (not the first AMD
+// processors with BMI2, which run it in microcode), a square's block is indexed by the mask's
+// squares themselves rather than by the magic product: one instruction in place of an and, a
+// multiply and a shift. The attack sets are the same.
+#if defined(__BMI2__) && !defined(__znver1__) && !defined(__znver2__) && !defined(__bdver4__)
+#include <immintrin.h>
+constexpr bool SLIDER_INDEX_BY_PEXT = true;
+inline uint64_t slider_index(const MagicEntry &e, uint64_t occupancy) { return _pext_u64(occupancy, e.mask); }
+#else
+constexpr bool SLIDER_INDEX_BY_PEXT = false;
+inline uint64_t slider_index(const MagicEntry &e, uint64_t occupancy) {
+  return ((occupancy & e.mask) * e.multiplier) >> e.shift;
+}
+#endif
+
 inline uint64_t bishop_attacks(int square, uint64_t occupancy) {
   const MagicEntry &e = bishop_magics[square];
-  return e.attacks[((occupancy & e.mask) * e.multiplier) >> e.shift];
+  return e.attacks[slider_index(e, occupancy)];
 }
 inline uint64_t rook_attacks(int square, uint64_t occupancy) {
   const MagicEntry &e = rook_magics[square];
-  return e.attacks[((occupancy & e.mask) * e.multiplier) >> e.shift];
+  return e.attacks[slider_index(e, occupancy)];
 }
 inline uint64_t queen_attacks(int square, uint64_t occupancy) {
   return bishop_attacks(square, occupancy) | rook_attacks(square, occupancy);

@@ -3,6 +3,10 @@
 
 #include "position/attacks.h"
 
+#ifdef ZELVO_EXPECT_PEXT
+static_assert(SLIDER_INDEX_BY_PEXT, "this program tests the tables indexed by bit extraction");
+#endif
+
 namespace {
 
 uint64_t squares(std::initializer_list<const char *> names) {
