@@ -723,7 +723,7 @@ PawnHashEntry* fill_pawn_entry() {
     // it is started again here for other callers, and the kings' terms, which do not need it, are
     // computed before it is read.
     const uint64_t mix = pawn_structure_mix(position.bitboards[WHITE_PAWN], position.bitboards[BLACK_PAWN]);
-    const size_t slot_index = mix >> (64 - PAWN_STRUCTURE_BITS);
+    const size_t slot_index = pawn_structure_slot(mix);
     PawnStructureEntry* slot = structure_table() + slot_index;
     prefetch_line(slot);
     const KingTerms kings = king_terms();

@@ -70,15 +70,16 @@ uint64_t rear_fill(uint64_t set) {
 }
 
 // The king-free structure part of a pawn entry is cached apart, by the pawns themselves, in the
-// block's second half: its
+// block's second half. A mix of the two pawn sets gives its slot number (the top bits) and the
+// slot's tag (the 16 bits below them).
 constexpr int PAWN_STRUCTURE_BITS = 13;
 constexpr size_t PAWN_STRUCTURE_ENTRY_BYTES = 64;
-// slot number for a pawn set, from a mix of the two sets whose next 16 bits make the slot's tag.
 inline uint64_t pawn_structure_mix(uint64_t white_pawns, uint64_t black_pawns) {
     return white_pawns * 0x9e3779b97f4a7c15ull ^ black_pawns * 0xc2b2ae3d27d4eb4full;
 }
+inline size_t pawn_structure_slot(uint64_t mix) { return static_cast<size_t>(mix >> (64 - PAWN_STRUCTURE_BITS)); }
 inline size_t pawn_structure_index(uint64_t white_pawns, uint64_t black_pawns) {
-    return static_cast<size_t>(pawn_structure_mix(white_pawns, black_pawns) >> (64 - PAWN_STRUCTURE_BITS));
+    return pawn_structure_slot(pawn_structure_mix(white_pawns, black_pawns));
 }
 
 // Tags: a small copy of what each entry holds, kept apart in a 16 KB array that stays in the

@@ -32,14 +32,14 @@ inline uint64_t moved_key_base() {
   const uint64_t ep = position.ep_square ? zobrist_ep[position.ep_square & 7] : 0;
   return position.key ^ SIDE_KEY ^ ep;
 }
-inline uint64_t moved_key(uint64_t base, Move m, const uint64_t *own, const uint64_t *enemy) {
-  const unsigned to = unsigned(m) & 63, from = unsigned(m >> 10) & 63;
-  const unsigned mover_row = unsigned(m) & 0x1c0, victim_row = unsigned(m >> 21) & 0x1c0;
-  return base ^ own[mover_row | from] ^ own[mover_row | to] ^ enemy[victim_row | to];
-}
+// The form for a move without a captured piece.
 inline uint64_t quiet_moved_key(uint64_t base, Move m, const uint64_t *own) {
   const unsigned to = unsigned(m) & 63, from = unsigned(m >> 10) & 63, mover_row = unsigned(m) & 0x1c0;
   return base ^ own[mover_row | from] ^ own[mover_row | to];
+}
+inline uint64_t moved_key(uint64_t base, Move m, const uint64_t *own, const uint64_t *enemy) {
+  const unsigned to = unsigned(m) & 63, victim_row = unsigned(m >> 21) & 0x1c0;
+  return quiet_moved_key(base, m, own) ^ enemy[victim_row | to];
 }
 // The key rows of the colour of the piece on the move's from-square, and of the other colour.
 inline const uint64_t *own_type_keys(Move m) { return zobrist_by_type[position.at((m >> 10) & 63) & 1][0]; }

@@ -158,7 +158,9 @@ TEST(MakeMove, MovedKeyIsTheKeyAfterPlainMovesAndCaptures) {
     const uint64_t guessed_quiet = quiet_moved_key(moved_key_base(), move, own_type_keys(move));
     Made m = make(c.move);
     EXPECT_EQ(guessed, position.key) << c.fen << " " << c.move;
-    if (quiet) EXPECT_EQ(guessed_quiet, position.key) << c.fen << " " << c.move;
+    if (quiet) {
+      EXPECT_EQ(guessed_quiet, position.key) << c.fen << " " << c.move;
+    }
     unmake(m);
   }
 }
