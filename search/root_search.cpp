@@ -159,11 +159,14 @@ void publish_best_lines() {
   shared_store(own.current_move, 0);
 }
 
-// The HTML row of the main move that failed low, with its line walked from the hash table.
-template <int Us> void prepare_failed_low_row(Move m, int depth, int alpha) {
+// The main move failed low: its line is walked from the hash table all the same, each ply
+// evaluated and learned from as in every walk, so the search learns alike with the HTML log
+// open or closed. Only the log's row of the move depends on the log.
+template <int Us> void walk_failed_low_line(Move m, int depth, int alpha) {
   static char html[HTML_PV_CHARS];
-  build_pv_html(Us, m, &ply_stack[1], slave_count ? 5 : 30, 14, true, html, false, true);
-  prepare_html_row(m, depth, alpha, elapsed_ms() + 1, html);
+  char* row_text = html_log ? html : nullptr;
+  build_pv_text(Us, m, &ply_stack[1], slave_count ? 5 : 30, 14, true, row_text, false, true);
+  if (row_text) prepare_html_row(m, depth, alpha, elapsed_ms() + 1, row_text);
 }
 
 // A child process searches the moves outside the shown lines in its own shuffled order.
@@ -269,8 +272,8 @@ template <int Us> int search_root(int alpha, int beta, int depth) {
     unmake_move<Us>(m, &undo);
 
     const RootMove& shown = root_moves[i];
-    if (html_log && i == 0 && depth >= 8 && shown.depth >= depth - 2 && shown.score > alpha && e <= alpha)
-      prepare_failed_low_row<Us>(m, depth, alpha);
+    if (i == 0 && depth >= 8 && shown.depth >= depth - 2 && shown.score > alpha && e <= alpha)
+      walk_failed_low_line<Us>(m, depth, alpha);
     if (e > alpha && root_moves[i].move == m) {
       const int k = store_new_line<Us>(i, m, depth, e, beta);
       publish_best_lines();

@@ -13,7 +13,7 @@
 // normal priority): node counts then vary from run to run (they are the main process's report),
 // and the time is the wall time to reach the depth (also with --processes 1, the run to compare with).
 //
-// search_bench [--depth N] [--hash MB] [--engine "COMMAND"] [--quiet] [--processes N]
+// search_bench [--depth N] [--hash MB] [--engine "COMMAND"] [--quiet] [--processes N] [--xlog DIR]
 //              [--against "COMMAND" | --baseline FILE] [--repeat N]
 //   --depth    search depth in plies ("go depth N"), default 6
 //   --hash     hash size in MB, default 64
@@ -21,6 +21,9 @@
 //              prefix); default: the engine program of this build beside the tools folder
 //   --quiet    only the total line
 //   --processes  processes that search, default 1
+//   --xlog     the engine runs in the folder DIR (give the engine command with an absolute path)
+//              with its HTML log on, which it writes there: the log must leave the node counts as
+//              they are without it
 //   --against  a second engine (say, the build before a change) searched in the same run: each
 //              position by both, one after the other, the order turned round from one repeat to
 //              the next, so that a busy machine slows both alike
@@ -73,6 +76,8 @@ constexpr int LINE_TIMEOUT_MS = 120000;
 // so that runs with different numbers of processes compare.
 int search_processes = 1;
 bool wall_time = false;
+// The folder the engine runs in with its HTML log on (--xlog); empty: the log stays off.
+std::string xlog_directory;
 
 struct Engine {
     pid_t pid = -1;
@@ -97,6 +102,7 @@ bool start_engine(Engine& e, const std::string& command) {
         close(out[1]);
         // The engine's test hook: as many processors as processes asked for, on any machine.
         if (search_processes > 1) setenv("ZELVO_TEST_PROCESSORS", std::to_string(search_processes).c_str(), 1);
+        if (!xlog_directory.empty() && chdir(xlog_directory.c_str()) != 0) _exit(127);
         execl("/bin/sh", "sh", "-c", shell_command.c_str(), (char*)nullptr);
         _exit(127);
     }
@@ -230,7 +236,7 @@ std::string default_engine(const char* argv0) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: search_bench [--depth N] [--hash MB] [--engine \"COMMAND\"] [--quiet] [--processes N]\n"
+                 "usage: search_bench [--depth N] [--hash MB] [--engine \"COMMAND\"] [--quiet] [--processes N] [--xlog DIR]\n"
                  "                    [--against \"COMMAND\" | --baseline FILE] [--repeat N]\n");
     return 2;
 }
@@ -248,6 +254,7 @@ bool open_engine(Engine& e, const std::string& command, int hash_mb) {
     send(e, "setoption name Max CPUs value " + std::to_string(search_processes));
     if (search_processes > 1) send(e, "setoption name Child Process Priority value Normal");
     send(e, "setoption name Hash value " + std::to_string(hash_mb));
+    if (!xlog_directory.empty()) send(e, "setoption name xLog value true");
     return true;
 }
 
@@ -384,6 +391,7 @@ int main(int argc, char** argv) {
         else if (a == "--against") against = argv[++i];
         else if (a == "--baseline") baseline = argv[++i];
         else if (a == "--repeat") repeat = std::atoi(argv[++i]);
+        else if (a == "--xlog") xlog_directory = argv[++i];
         else return usage();
     }
     if (depth < 1 || hash_mb < 1 || search_processes < 1 || repeat < 1 || (baseline && !against.empty())) return usage();
