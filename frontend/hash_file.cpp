@@ -97,6 +97,10 @@ void report_load_read_failure(int megabytes, int error) {
                    megabytes, strerror(error), error);
 }
 
+void report_allocation_failure(int megabytes) {
+  send_info_string("Load hash invoked but failed - could not allocate %d mb of hash.", megabytes);
+}
+
 // A saved image is a power of two of whole megabytes, like every hash memory this engine makes.
 bool image_size_usable(uint64_t bytes) {
   uint64_t megabytes = bytes / MEGABYTE;
@@ -129,6 +133,53 @@ int open_image(struct stat *info) {
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+
+// The image is read into a new memory beside the one in use, and the pool is restarted on it
+// only once it holds the whole image: a load that fails on the way leaves the engine with the
+// hash memory it had.
+bool load_into_new_memory(int fd, uint64_t bytes, int megabytes) {
+  char *memory = (char *)prepare_hash_memory(megabytes);
+  if (!memory) {
+    report_allocation_failure(megabytes);
+    return false;
+  }
+  if (read_all(fd, memory, bytes) < bytes) {
+    int error = errno;
+    discard_prepared_hash_memory();
+    report_load_read_failure(megabytes, error);
+    return false;
+  }
+  if (!setup_processes_on_prepared_memory()) {
+    // Only the renaming of the new memory can fail here, and the old one is gone by then.
+    report_allocation_failure(megabytes);
+    send_info_string("The hash memory was cleared; its size is %d mb.", hash_mb);
+    return false;
+  }
+  return true;
+}
+
+// Another engine's memory stays where it is: the image is read aside first and copied in whole
+// once the pool is restarted, so that a failed read changes nothing.
+bool load_into_shared_memory(int fd, uint64_t bytes, int megabytes) {
+  uint64_t *image = (uint64_t *)malloc((size_t)bytes);
+  if (!image) {
+    report_allocation_failure(megabytes);
+    return false;
+  }
+  bool loaded = false;
+  if (read_all(fd, (char *)image, bytes) < bytes) {
+    report_load_read_failure(megabytes, errno);
+  } else if (!setup_processes(megabytes) || hash_entries * 8 != bytes) {
+    // The other engine's memory changed its size or went away meanwhile: nothing is copied.
+    report_allocation_failure(megabytes);
+  } else {
+    for (uint64_t word = 0; word < hash_entries; word++) hash_word_store(word, image[word]);
+    loaded = true;
+  }
+  free(image);
+  return loaded;
 }
 }  // namespace
 
@@ -193,24 +244,13 @@ void load_hash_file() {
     return;
   }
   if (!image_size_allocatable(bytes)) {
-    send_info_string("Load hash invoked but failed - could not allocate %d mb of hash.", megabytes);
+    report_allocation_failure(megabytes);
     close(fd);
     return;
   }
-  int previous_mb = hash_mb;
-  // The pool may make do with less memory than asked for; the image needs all of it.
-  if (!setup_processes(megabytes) || hash_entries * 8 != bytes) {
-    send_info_string("Load hash invoked but failed - could not allocate %d mb of hash.", megabytes);
-    if (hash_mb != previous_mb) setup_processes(previous_mb);
-    close(fd);
-    return;
-  }
-  uint64_t got = read_all(fd, (char *)hash_table, bytes);
-  int error = errno;
+  bool loaded = overridden_parent_id ? load_into_shared_memory(fd, bytes, megabytes)
+                                     : load_into_new_memory(fd, bytes, megabytes);
   close(fd);
-  if (got < bytes) {
-    report_load_read_failure(megabytes, error);
-    return;
-  }
+  if (!loaded) return;
   send_info_string("Load hash invoked and succeeded - %d mb loaded from %s.", megabytes, hash_file);
 }

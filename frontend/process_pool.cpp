@@ -40,6 +40,8 @@ constexpr int NAME_CHARS = 64;
 constexpr int PATH_CHARS = 600;
 const char HASH_PREFIX[] = "ZelvoSync1";
 const char EXCHANGE_PREFIX[] = "ZelvoEx";
+// A hash memory made beside the one in use, for a load to fill, until it takes that one's name.
+const char LOAD_PREFIX[] = "ZelvoLoad";
 
 struct Mapping {
   void *base;
@@ -51,6 +53,8 @@ struct Mapping {
 
 Mapping hash_mapping;
 Mapping exchange_mapping;
+Mapping prepared_mapping;
+bool prepared_adopted = false;
 char hash_name[NAME_CHARS];
 char exchange_name[NAME_CHARS];
 
@@ -111,7 +115,7 @@ void send_large_page_note(const char *format, ...) {
 
 // The hash memory on huge pages: a file on a hugetlbfs mount. Every failure leaves the
 // status and the message, and the caller falls back to normal pages.
-bool create_on_huge_pages(Mapping &m, uint64_t bytes) {
+bool create_on_huge_pages(Mapping &m, const char *name, uint64_t bytes) {
   char mount[PATH_CHARS - NAME_CHARS];
   if (!find_hugetlbfs_mount(mount, sizeof mount)) {
     large_page_status = LARGE_PAGES_NO_MOUNT;
@@ -130,7 +134,7 @@ bool create_on_huge_pages(Mapping &m, uint64_t bytes) {
     return false;
   }
   m = Mapping{};
-  snprintf(m.path, sizeof m.path, "%s/%s", mount, hash_name);
+  snprintf(m.path, sizeof m.path, "%s/%s", mount, name);
   m.base = create_file_mapping(m.path, bytes);
   if (!m.base && errno == EEXIST) {
     unlink(m.path);
@@ -152,14 +156,14 @@ bool create_on_huge_pages(Mapping &m, uint64_t bytes) {
   return true;
 }
 
-bool create_hash_memory(int megabytes) {
+bool create_hash_memory(Mapping &m, const char *name, int megabytes) {
   const uint64_t bytes = (uint64_t)megabytes << 20;
-  if (use_large_pages && create_on_huge_pages(hash_mapping, bytes)) return true;
+  if (use_large_pages && create_on_huge_pages(m, name, bytes)) return true;
   if (!use_large_pages) {
     large_page_status = LARGE_PAGES_NOT_ASKED;
     log_note("Large pages not used - user choice");
   }
-  return create_segment(hash_mapping, hash_name, bytes);
+  return create_segment(m, name, bytes);
 }
 
 bool attach_hash_memory(bool may_clear) {
@@ -183,7 +187,7 @@ bool create_main_hash_memory(int megabytes, int previous) {
   const int sizes[3] = {megabytes, previous, 1};
   for (int k = 0; k < 3; k++) {
     if (sizes[k] < 1 || (k > 0 && sizes[k] >= megabytes)) continue;
-    if (create_hash_memory(sizes[k]) && attach_hash_memory(true)) {
+    if (create_hash_memory(hash_mapping, hash_name, sizes[k]) && attach_hash_memory(true)) {
       hash_mb = sizes[k];
       clear_hash_table();
       return k == 0;
@@ -227,7 +231,7 @@ void release_hash_memory() {
 
 // Where the names this process owns live in the file system, for the termination handler
 // (which may only make async-signal-safe calls such as unlink).
-char owned_files[2][PATH_CHARS];
+char owned_files[3][PATH_CHARS];
 
 void remember_owned_file(int slot, const Mapping &m) {
   owned_files[slot][0] = 0;
@@ -239,6 +243,7 @@ void remember_owned_file(int slot, const Mapping &m) {
 void remember_owned_files() {
   remember_owned_file(0, hash_mapping);
   remember_owned_file(1, exchange_mapping);
+  remember_owned_file(2, prepared_mapping);
 }
 
 // A main process ended by a signal (a GUI closing it) removes its names, as a quit would; the
@@ -261,6 +266,8 @@ int owner_of_name(const char *name) {
   const char *digits = nullptr;
   if (strncmp(name, HASH_PREFIX, strlen(HASH_PREFIX)) == 0) {
     digits = name + strlen(HASH_PREFIX);
+  } else if (strncmp(name, LOAD_PREFIX, strlen(LOAD_PREFIX)) == 0) {
+    digits = name + strlen(LOAD_PREFIX);
   } else if (strncmp(name, EXCHANGE_PREFIX, strlen(EXCHANGE_PREFIX)) == 0) {
     const char *separator = strchr(name, '_');
     if (separator) digits = separator + 1;
@@ -426,6 +433,33 @@ void set_up_child() {
   clear_hash_table();
 }
 
+// The prepared memory becomes the hash memory, under its name and with what it holds.
+bool adopt_prepared_memory(int megabytes) {
+  Mapping &m = prepared_mapping;
+  if (!m.base || m.bytes != (uint64_t)megabytes << 20) return false;
+  char renamed[PATH_CHARS];
+  bool done;
+  if (m.on_file) {
+    const int directory_length = (int)(strrchr(m.path, '/') - m.path);
+    snprintf(renamed, sizeof renamed, "%.*s/%s", directory_length, m.path, hash_name);
+    done = rename(m.path, renamed) == 0;
+  } else {
+    snprintf(renamed, sizeof renamed, "/%s", hash_name);
+    done = rename_shared_segment(m.path, renamed);
+  }
+  if (!done) {
+    discard_prepared_hash_memory();
+    return false;
+  }
+  snprintf(m.path, sizeof m.path, "%s", renamed);
+  hash_mapping = m;
+  m = Mapping{};
+  if (!attach_hash_memory(true)) return false;
+  // A new start for the ages, as with a cleared memory; the entries keep theirs.
+  set_hash_age(0);
+  return true;
+}
+
 bool set_up_main(int megabytes, int previous) {
   const int own = own_process_id();
   process_count = cpu_count < max_cpus ? cpu_count : max_cpus;
@@ -440,6 +474,8 @@ bool set_up_main(int megabytes, int previous) {
     hash_owner_id = own;
     format_names();
   }
+  if (!mapped) mapped = prepared_adopted = adopt_prepared_memory(megabytes);
+  discard_prepared_hash_memory();
   if (!mapped) mapped = create_main_hash_memory(megabytes, previous);
   // Children could not open a private block.
   if (!hash_mapping.base) process_count = 1;
@@ -459,6 +495,11 @@ void restart_main() {
 }
 
 }  // namespace
+
+void discard_prepared_hash_memory() {
+  if (prepared_mapping.base) release_mapping(prepared_mapping);
+  remember_owned_files();
+}
 
 bool setup_processes(int megabytes) {
   const int previous = hash_mb;
@@ -484,7 +525,28 @@ bool setup_processes(int megabytes) {
   return mapped;
 }
 
+void *prepare_hash_memory(int megabytes) {
+  discard_prepared_hash_memory();
+  if (is_child || megabytes < 1 || megabytes > HASH_MB_ADDRESS_LIMIT) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  char name[NAME_CHARS];
+  snprintf(name, sizeof name, "%s%d", LOAD_PREFIX, own_process_id());
+  if (!create_hash_memory(prepared_mapping, name, megabytes)) return nullptr;
+  remember_owned_files();
+  return prepared_mapping.base;
+}
+
+bool setup_processes_on_prepared_memory() {
+  if (!prepared_mapping.base) return false;
+  prepared_adopted = false;
+  setup_processes((int)(prepared_mapping.bytes >> 20));
+  return prepared_adopted;
+}
+
 void release_processes() {
+  discard_prepared_hash_memory();
   release_hash_memory();
   if (is_child && exchange_mapping.base) set_child_status(process_index, CHILD_EXITED);
   release_exchange_area();

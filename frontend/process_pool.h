@@ -10,6 +10,17 @@
 // (hash_mb says which), so the hash memory always exists afterwards.
 bool setup_processes(int megabytes);
 
+// A load's way to replace the hash memory without losing it on a failure: a new memory of the
+// given size (zeroed, on huge pages when they are asked for) is made beside the one in use,
+// which stays untouched; the load fills it, then either gives it up or has the pool restarted
+// on it. Null (errno set) when the memory cannot be had.
+void *prepare_hash_memory(int megabytes);
+void discard_prepared_hash_memory();
+// Restarts the pool (as setup_processes does) with the prepared memory, and its contents, as
+// the hash memory. False when it could not be taken over: the pool then has a new memory of
+// its own, as setup_processes makes it.
+bool setup_processes_on_prepared_memory();
+
 // Releases what setup_processes holds (at quit); a child marks itself exited on the way.
 void release_processes();
 

@@ -149,6 +149,14 @@ void *open_shared_segment(const char *name, uint64_t *bytes) {
 
 void remove_shared_segment(const char *name) { shm_unlink(name); }
 
+// The C library keeps its segments as files of /dev/shm, where the usual rename works.
+bool rename_shared_segment(const char *from, const char *to) {
+  char from_path[1024], to_path[1024];
+  snprintf(from_path, sizeof from_path, "/dev/shm%s", from);
+  snprintf(to_path, sizeof to_path, "/dev/shm%s", to);
+  return rename(from_path, to_path) == 0;
+}
+
 void *create_file_mapping(const char *path, uint64_t bytes) {
   if (!fits_address_space(bytes)) {
     errno = ENOMEM;

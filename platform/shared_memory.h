@@ -13,6 +13,9 @@ void *create_shared_segment(const char *name, uint64_t bytes);
 // Maps an existing segment whole; its size goes to *bytes. Null on failure.
 void *open_shared_segment(const char *name, uint64_t *bytes);
 void remove_shared_segment(const char *name);
+// Gives a segment another name (both with their leading slash); an existing segment of that
+// name is replaced. False (errno set) when the system refuses.
+bool rename_shared_segment(const char *from, const char *to);
 
 // The same on a plain path (a file on a hugetlbfs mount).
 void *create_file_mapping(const char *path, uint64_t bytes);

@@ -33,12 +33,12 @@ long long file_size(const std::string &path) {
   return stat(path.c_str(), &info) == 0 ? (long long)info.st_size : -1;
 }
 
-// The engine under a file-size limit of 512 KB, with the limit's signal ignored, so that a
-// larger write fails as it would on a full disk.
-EngineRun run_engine_with_small_files(const std::string &input, const std::string &directory) {
-  // Below 1 MB even the smallest shared hash memory is refused (a segment is a file too): the
-  // engine then keeps 1 MB of its own, which is still too large to save.
-  std::vector<std::string> command = {"sh", "-c", "trap '' XFSZ; ulimit -f 512; exec \"$@\"", "sh"};
+// The engine under a file-size limit (in the shell's 512-byte blocks), with the limit's signal
+// ignored, so that a larger file fails as it would on a full disk. Shared memory segments are
+// files too: the limit also caps the hash memory the engine can have.
+EngineRun run_engine_with_file_limit(const std::string &input, const std::string &directory, long blocks) {
+  std::string setup = "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; exec \"$@\"";
+  std::vector<std::string> command = {"sh", "-c", setup, "sh"};
   for (const std::string &word : run_prefix_words()) command.push_back(word);
   command.push_back(ZELVO_ENGINE_PATH);
   return run_program(command, input, directory);
@@ -108,7 +108,9 @@ TEST(HashFiles, FailuresReplyAndChangeNothing) {
     long long size_before = file_size(dir + "/h.zvh");
     std::string input = WRITE_ENTRY + "setoption name Hash File value " + c.file + "\nsetoption name " + c.button +
                         "\n" + PROBE_ENTRY + "quit\n";
-    EngineRun run = c.small_files ? run_engine_with_small_files(input, dir) : run_engine(input, {}, dir);
+    // Below 1 MB even the smallest shared hash memory is refused: the engine then keeps 1 MB of
+    // its own, which is still too large to save.
+    EngineRun run = c.small_files ? run_engine_with_file_limit(input, dir, 512) : run_engine(input, {}, dir);
     EXPECT_EQ(run.exit_status, 0) << c.what;
     EXPECT_TRUE(holds_line(run, "info string " + c.reply)) << c.what << "\n" << run.output;
     EXPECT_TRUE(holds_line(run, ENTRY_FOUND)) << c.what << ": the hash memory changed\n" << run.output;
@@ -150,5 +152,48 @@ TEST(HashFiles, SaveAndLoadRoundTrip) {
   };
   EXPECT_EQ(output_lines(load.output), expected);
   EXPECT_TRUE(file_contents(first) == file_contents(second)) << "the second save differs from the first";
+  remove_temp_directory(dir);
+}
+
+// A load that fails once the image's size was accepted (the memory for it cannot be had) leaves
+// the hash memory as it was: the entry is still found, a save after the load equals the save
+// before it, and the children were not restarted.
+TEST(HashFiles, FailedLoadKeepsTheHashItHad) {
+  std::string dir = make_temp_directory();
+  ASSERT_FALSE(dir.empty());
+  struct Case {
+    const char *what;
+    long long image_bytes;
+    long file_limit_blocks;  // 0: none
+    std::string reply;
+  };
+  std::vector<Case> cases = {
+      // 40 MB of files: the 32 MB hash and its saves fit, a 64 MB image does not.
+      {"an image larger than the shared memory the system gives", 64LL << 20, 81920,
+       "Load hash invoked but failed - could not allocate 64 mb of hash."},
+  };
+  if (sizeof(void *) == 4)
+    cases.push_back({"an image beyond the 32-bit program's address room", 2048LL << 20, 0,
+                     "Load hash invoked but failed - could not allocate 2048 mb of hash."});
+  const std::string before = dir + "/before.zvh", after = dir + "/after.zvh", image = dir + "/image.zvh";
+  for (const Case &c : cases) {
+    make_file(image, c.image_bytes);
+    std::string input = WRITE_ENTRY + "setoption name Hash File value " + before + "\nsetoption name Save Hash\n" +
+                        "setoption name Hash File value " + image + "\nsetoption name Load Hash\n" +
+                        "setoption name Hash File value " + after + "\nsetoption name Save Hash\n" + PROBE_ENTRY +
+                        "quit\n";
+    EngineRun run = c.file_limit_blocks ? run_engine_with_file_limit(input, dir, c.file_limit_blocks)
+                                        : run_engine(input, {}, dir);
+    EXPECT_EQ(run.exit_status, 0) << c.what;
+    EXPECT_TRUE(holds_line(run, "info string " + c.reply)) << c.what << "\n" << run.output;
+    EXPECT_EQ(run.output.find("Load hash invoked and succeeded"), std::string::npos) << c.what;
+    EXPECT_EQ(run.output.find("Children restarted."), std::string::npos) << c.what;
+    EXPECT_TRUE(holds_line(run, ENTRY_FOUND)) << c.what << ": the hash memory changed\n" << run.output;
+    EXPECT_EQ(file_size(after), 32LL << 20) << c.what;
+    EXPECT_TRUE(file_contents(before) == file_contents(after)) << c.what << ": the saves before and after differ";
+    unlink(before.c_str());
+    unlink(after.c_str());
+    unlink(image.c_str());
+  }
   remove_temp_directory(dir);
 }
