@@ -82,6 +82,16 @@ bool save_target(char *target, size_t size, mode_t *mode) {
   return true;
 }
 
+// The new file's name beside the target. It is short: the target's own name may already be as
+// long as a name can be.
+void temporary_name(char *name, size_t size, const char *target) {
+  const char *slash = strrchr(target, '/');
+  if (slash)
+    snprintf(name, size, "%.*s/zelvo-save.XXXXXX", (int)(slash - target), target);
+  else
+    snprintf(name, size, "zelvo-save.XXXXXX");
+}
+
 void report_save_open_failure(int error) {
   send_info_string("Save hash invoked but failed - %s (%d mb) could not be opened for writing, error: %s (%d).",
                    hash_file, hash_memory_mb(), strerror(error), error);
@@ -197,8 +207,8 @@ void save_hash_file() {
     report_save_open_failure(errno);
     return;
   }
-  char temporary[PATH_CHARS + 8];
-  snprintf(temporary, sizeof temporary, "%s.XXXXXX", target);
+  char temporary[PATH_CHARS + 32];
+  temporary_name(temporary, sizeof temporary, target);
   int fd = mkostemp(temporary, O_CLOEXEC);
   if (fd < 0) {
     report_save_open_failure(errno);

@@ -1,5 +1,6 @@
 #include "frontend/options.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -84,7 +85,11 @@ void set_hash(const char *, const char *value) {
 
 void start_text_log(const char *, const char *) { open_text_log(); }
 
-void open_html_log_option(const char *, const char *) { open_html_log(program_path); }
+void open_html_log_option(const char *, const char *) {
+  if (open_html_log(program_path)) return;
+  int error = errno;
+  send_info_string("HTML log file could not be created, error: %s (%d)", strerror(error), error);
+}
 
 void close_logs(const char *, const char *) {
   close_text_log();
@@ -203,16 +208,17 @@ void reset_randomizer(const char *, const char *) {
   send_info_string("Randomizer reset invoked.");
 }
 
-// A text setting longer than its buffer is refused whole: a cut path would name another place.
-bool copy_text_setting(char *setting, const char *value) {
-  if (strlen(value) >= TEXT_SETTING_CHARS) return false;
-  strcpy(setting, value);
-  return true;
-}
+// A path longer than its setting holds is refused whole: a cut path would name another place.
+bool path_fits(const char *value) { return strlen(value) < TEXT_SETTING_CHARS; }
 
 void set_nalimov_path(const char *text, const char *value) {
+  if (!path_fits(value)) {
+    send_info_string("Nalimov path refused - the path is longer than %d characters; the tables in use stay.",
+                     TEXT_SETTING_CHARS - 1);
+    return;
+  }
   forward(text);
-  if (!copy_text_setting(nalimov_path, value)) return;
+  strcpy(nalimov_path, value);
   tb_reinit();
   send_info_string("Nalimov path set to %s", nalimov_path);
 }
@@ -264,7 +270,14 @@ void clear_hash(const char *text, const char *) {
 }
 
 void set_hash_file(const char *, const char *value) {
-  if (!copy_text_setting(hash_file, value)) return;
+  if (!path_fits(value)) {
+    // The name set before must not stay: the next save would overwrite that file instead.
+    hash_file[0] = 0;
+    send_info_string("Hash file refused - the path is longer than %d characters; no file is set.",
+                     TEXT_SETTING_CHARS - 1);
+    return;
+  }
+  strcpy(hash_file, value);
   send_info_string("Hash file set to %s", hash_file);
 }
 

@@ -62,8 +62,10 @@ TEST(HashFiles, FailuresReplyAndChangeNothing) {
     const char *button;
     std::string reply;
     bool small_files;
+    std::string named_before = "";  // a Hash File set before the case's own
   };
   const std::string mb = " mb";
+  const std::string too_long = dir + "/" + std::string(250, 'x') + "/" + std::string(260, 'y');
   const Case cases[] = {
       {"no file", [] {}, "", "Save Hash", "Save hash invoked but failed - file not set.", false},
       {"no file", [] {}, "", "Load Hash", "Load hash invoked but failed - file not set.", false},
@@ -101,13 +103,23 @@ TEST(HashFiles, FailuresReplyAndChangeNothing) {
        false},
       {"larger than the engine can map", [&] { make_file(dir + "/h.zvh", 8192LL * 1048576); }, dir + "/h.zvh",
        "Load Hash", "Load hash invoked but failed - could not allocate 8192 mb of hash.", false},
+      // A refused name leaves no file named: the file named before it is not written.
+      {"a path longer than a setting holds", [] {}, too_long, "Save Hash",
+       "Save hash invoked but failed - file not set.", false, dir + "/h.zvh"},
+      {"a path longer than a setting holds", [] {}, too_long, "Load Hash",
+       "Load hash invoked but failed - file not set.", false, dir + "/h.zvh"},
+      {"a name longer than the system takes", [] {}, dir + "/" + std::string(256, 'n'), "Save Hash",
+       "Save hash invoked but failed - " + dir + "/" + std::string(256, 'n') +
+           " (32 mb) could not be opened for writing, error: File name too long (36).",
+       false},
   };
   for (const Case &c : cases) {
     c.prepare();
     std::vector<std::string> before = directory_entries(dir);
     long long size_before = file_size(dir + "/h.zvh");
-    std::string input = WRITE_ENTRY + "setoption name Hash File value " + c.file + "\nsetoption name " + c.button +
-                        "\n" + PROBE_ENTRY + "quit\n";
+    std::string input = WRITE_ENTRY;
+    if (!c.named_before.empty()) input += "setoption name Hash File value " + c.named_before + "\n";
+    input += "setoption name Hash File value " + c.file + "\nsetoption name " + c.button + "\n" + PROBE_ENTRY + "quit\n";
     // Below 1 MB even the smallest shared hash memory is refused: the engine then keeps 1 MB of
     // its own, which is still too large to save.
     EngineRun run = c.small_files ? run_engine_with_file_limit(input, dir, 512) : run_engine(input, {}, dir);
@@ -123,6 +135,37 @@ TEST(HashFiles, FailuresReplyAndChangeNothing) {
     rmdir((dir + "/d").c_str());
     unlink((dir + "/h.zvh").c_str());
   }
+  remove_temp_directory(dir);
+}
+
+// Names as long as the system takes them are saved, whatever room the engine needs beside them
+// while it writes: a whole path of 511 characters, and last names of 249 to 255.
+TEST(HashFiles, LongNamesAreSaved) {
+  std::string dir = make_temp_directory();
+  ASSERT_FALSE(dir.empty());
+  // Directories of 200 characters until the last name of a 511-character path fits in 255.
+  std::vector<std::string> subs;
+  std::string sub = dir;
+  while (511 - sub.size() - 1 > 255) {
+    sub += "/" + std::string(200, 's');
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    subs.push_back(sub);
+  }
+  const std::string longest_path = sub + "/" + std::string(511 - sub.size() - 1, 'p');
+  const std::vector<std::string> files = {dir + "/" + std::string(249, 'a'), dir + "/" + std::string(255, 'b'),
+                                          longest_path};
+  for (const std::string &file : files) {
+    EngineRun run = run_engine("setoption name Hash value 1\nsetoption name Hash File value " + file +
+                                   "\nsetoption name Save Hash\nquit\n",
+                               {}, dir);
+    EXPECT_TRUE(holds_line(run, "info string Save hash invoked and succeeded - 1 mb saved to " + file + "."))
+        << file.size() << " characters\n" << run.output;
+    EXPECT_EQ(file_size(file), 1048576) << file.size() << " characters";
+    unlink(file.c_str());
+  }
+  EXPECT_TRUE(directory_entries(sub).empty()) << "a temporary file was left";
+  for (auto d = subs.rbegin(); d != subs.rend(); ++d) rmdir(d->c_str());
+  EXPECT_EQ(directory_entries(dir).size(), 0u) << "a temporary file was left";
   remove_temp_directory(dir);
 }
 

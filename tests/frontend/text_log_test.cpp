@@ -150,17 +150,26 @@ TEST(TextLog, NumberingSettingsAndClosing) {
 
 // A log that cannot be created is reported, and the engine goes on without one.
 TEST(TextLog, UncreatableLogIsANotice) {
-  std::string dir = make_temp_directory();
-  ASSERT_FALSE(dir.empty());
-  // The engine's working directory is gone before it starts.
-  std::vector<std::string> command = {"sh", "-c", "cd \"$0\" && rmdir \"$0\" && exec \"$@\"", dir};
-  for (const std::string &word : run_prefix_words()) command.push_back(word);
-  command.push_back(ZELVO_ENGINE_PATH);
-  EngineRun run = run_program(command, "setoption name Log value true\nisready\nquit\n");
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output,
-            "info string Log file could not be created, error: No such file or directory (2)\nreadyok\n");
-  rmdir(dir.c_str());
+  struct Case {
+    const char *option;
+    const char *reply;
+  };
+  const Case cases[] = {
+      {"Log", "info string Log file could not be created, error: No such file or directory (2)\n"},
+      {"xLog", "info string HTML log file could not be created, error: No such file or directory (2)\n"},
+  };
+  for (const Case &c : cases) {
+    std::string dir = make_temp_directory();
+    ASSERT_FALSE(dir.empty());
+    // The engine's working directory is gone before it starts: not even root can write there.
+    std::vector<std::string> command = {"sh", "-c", "cd \"$0\" && rmdir \"$0\" && exec \"$@\"", dir};
+    for (const std::string &word : run_prefix_words()) command.push_back(word);
+    command.push_back(ZELVO_ENGINE_PATH);
+    EngineRun run = run_program(command, std::string("setoption name ") + c.option + " value true\nisready\nquit\n");
+    EXPECT_EQ(run.exit_status, 0) << c.option;
+    EXPECT_EQ(run.output, std::string(c.reply) + "readyok\n") << c.option;
+    rmdir(dir.c_str());
+  }
 }
 
 // A child's log carries its process id after the number.

@@ -180,9 +180,10 @@ TEST(Transcript, ProgramWithoutPopcntEndsSilently) {
 // Each option text with its exact reply (or none); a text that matches no key stays silent.
 TEST(Transcript, SetoptionReplies) {
   struct Case {
-    const char *input;
-    const char *output;
+    std::string input;
+    std::string output;
   };
+  const std::string too_long = "/" + std::string(600, 'x');
   const Case cases[] = {
       {"setoption name Hash value 100\n", "info string Children restarted.\ninfo string Hash size set to 64 mb\n"},
       {"setoption name hAsH VaLuE 1\n", "info string Children restarted.\ninfo string Hash size set to 1 mb\n"},
@@ -214,6 +215,11 @@ TEST(Transcript, SetoptionReplies) {
       {"setoption name Clear Hash\n", "info string Hash clear invoked.\n"},
       {"setoption name Hash File value /tmp/x.zvh\n", "info string Hash file set to /tmp/x.zvh\n"},
       {"setoption name NalimovPath value /nowhere\n", "info string Nalimov path set to /nowhere\n"},
+      {"setoption name NalimovPath value " + too_long + "\n",
+       "info string Nalimov path refused - the path is longer than 511 characters; the tables in use stay.\n"},
+      {"setoption name Hash File value /tmp/x.zvh\nsetoption name Hash File value " + too_long + "\n",
+       "info string Hash file set to /tmp/x.zvh\n"
+       "info string Hash file refused - the path is longer than 511 characters; no file is set.\n"},
       {"setoption name NalimovCache value 100000\n", "info string Nalimov cache set to 256\n"},
       {"setoption name kelm_randomizer_mode value true\nsetoption name kelm_randomizer_reset\n"
        "setoption name kelm_randomizer_mode value false\n",
@@ -222,9 +228,9 @@ TEST(Transcript, SetoptionReplies) {
       {"setoption name Child Process Priority value Low\n", "info string Child process priority set to low.\n"},
   };
   for (const Case &c : cases) {
-    EngineRun run = run_engine(std::string(c.input) + "isready\n");
+    EngineRun run = run_engine(c.input + "isready\n");
     expect_clean_exit(run);
-    EXPECT_EQ(run.output, std::string(c.output) + "readyok\n") << c.input;
+    EXPECT_EQ(run.output, c.output + "readyok\n") << c.input;
   }
 }
 
