@@ -336,89 +336,104 @@ void set_uci_elo(const char *, const char *value) {
 
 bool own_hash_memory() { return overridden_parent_id == 0; }
 
+// A search is over when it has ended and printed its best move: a finished ponder or infinite
+// search still owes it (and needs its root moves) until "stop" or "ponderhit".
+bool search_not_over() { return searching || pondering; }
+// A search whose best move is owed by a time (a clock, a move time): nothing long may run
+// inside it. A ponder or infinite search owes its move only after "stop" or "ponderhit".
+bool timed_search_running() { return searching && !pondering; }
+
 struct OptionKey {
   const char *key;
   bool (*condition)();  // null: always
-  // Restarts the processes or frees memory: never in the middle of a search.
-  bool waits_for_search_end;
+  // While it answers true the setting waits for the end of the search (null: never waits).
+  bool (*must_wait)();
   Action action;
 };
 
 // Case-insensitive prefixes, the first match wins; "hash value" must come before
 // "hash file value" could be mistaken for it, and so on: the order is part of the meaning.
 const OptionKey OPTION_KEYS[] = {
-    {"uci_query", nullptr, false, query},
-    {"hash value", own_hash_memory, true, set_hash},
-    {"log value true", nullptr, false, start_text_log},
-    {"xlog value true", nullptr, false, open_html_log_option},
-    {"max cpus value", own_hash_memory, true, set_max_cpus},
-    {"use large pages value true", nullptr, true, enable_large_pages},
-    {"use large pages value false", nullptr, true, disable_large_pages},
-    {"preserve analysis value true", nullptr, false, enable_preserve_analysis},
-    {"preserve analysis value false", nullptr, false, disable_preserve_analysis},
-    {"always score main move value true", nullptr, false, enable_score_main_move},
-    {"always score main move value false", nullptr, false, disable_score_main_move},
-    {"display upperbounds value true", nullptr, false, enable_upperbounds},
-    {"display upperbounds value false", nullptr, false, disable_upperbounds},
-    {"log value false", nullptr, false, close_logs},
-    {"white pawn cp value", nullptr, false, set_piece_cp},
-    {"black pawn cp value", nullptr, false, set_piece_cp},
-    {"white knight cp value", nullptr, false, set_piece_cp},
-    {"black knight cp value", nullptr, false, set_piece_cp},
-    {"white king bishop cp value", nullptr, false, set_piece_cp},
-    {"black king bishop cp value", nullptr, false, set_piece_cp},
-    {"white queen bishop cp value", nullptr, false, set_piece_cp},
-    {"black queen bishop cp value", nullptr, false, set_piece_cp},
-    {"white rook cp value", nullptr, false, set_piece_cp},
-    {"black rook cp value", nullptr, false, set_piece_cp},
-    {"white queen cp value", nullptr, false, set_piece_cp},
-    {"black queen cp value", nullptr, false, set_piece_cp},
-    {"rook endgame scaling value", nullptr, false, set_rook_endgame_scaling},
-    {"ponder value true", nullptr, false, enable_ponder},
-    {"ponder value false", nullptr, false, disable_ponder},
-    {"cpu usage value", nullptr, false, set_cpu_usage},
-    {"kelm_randomizer_threshold value", nullptr, false, set_randomizer_threshold},
-    {"kelm_randomizer_mode value true", nullptr, false, enable_randomizer},
-    {"kelm_randomizer_mode value false", nullptr, true, disable_randomizer},
-    {"kelm_randomizer_reset", nullptr, false, reset_randomizer},
-    {"nalimovpath value", nullptr, true, set_nalimov_path},
-    {"nalimovcache value", nullptr, true, set_nalimov_cache},
-    {"nalimovusage value frequently", nullptr, false, usage_frequently},
-    {"nalimovusage value normally", nullptr, false, usage_normally},
-    {"nalimovusage value rarely", nullptr, false, usage_rarely},
-    {"nalimovusage value never", nullptr, false, usage_never},
-    {"main process priority value inherit", nullptr, false, main_inherit},
-    {"main process priority value normal", nullptr, false, main_normal},
-    {"main process priority value belownormal", nullptr, false, main_below_normal},
-    {"main process priority value low", nullptr, false, main_low},
-    {"child process priority value normal", nullptr, false, child_normal},
-    {"child process priority value belownormal", nullptr, false, child_below_normal},
-    {"child process priority value low", nullptr, false, child_low},
-    {"clear hash", nullptr, true, clear_hash},
-    {"hash file value", nullptr, false, set_hash_file},
-    {"save hash", nullptr, false, save_hash},
-    {"load hash", nullptr, true, load_hash},
-    {"multipv value", nullptr, false, set_multipv},
-    {"multipv_cp value", nullptr, false, set_multipv_cp},
-    {"tc buffer value", nullptr, false, set_tc_buffer},
-    {"tc hard buffer msec value", nullptr, false, set_tc_hard_buffer},
-    {"tc hard move time msec value", nullptr, false, set_tc_hard_move_time},
-    {"tc hard move depth value", nullptr, false, set_tc_hard_move_depth},
-    {"tc normal move time value", nullptr, false, set_tc_normal_move_time},
-    {"tc max move time value", nullptr, false, set_tc_max_move_time},
-    {"uci_limitstrength value true", nullptr, false, enable_limit_strength},
-    {"uci_limitstrength value false", nullptr, false, disable_limit_strength},
-    {"uci_elo value", nullptr, false, set_uci_elo},
+    {"uci_query", nullptr, nullptr, query},
+    {"hash value", own_hash_memory, search_not_over, set_hash},
+    {"log value true", nullptr, nullptr, start_text_log},
+    {"xlog value true", nullptr, nullptr, open_html_log_option},
+    {"max cpus value", own_hash_memory, search_not_over, set_max_cpus},
+    {"use large pages value true", nullptr, search_not_over, enable_large_pages},
+    {"use large pages value false", nullptr, search_not_over, disable_large_pages},
+    {"preserve analysis value true", nullptr, nullptr, enable_preserve_analysis},
+    {"preserve analysis value false", nullptr, nullptr, disable_preserve_analysis},
+    {"always score main move value true", nullptr, nullptr, enable_score_main_move},
+    {"always score main move value false", nullptr, nullptr, disable_score_main_move},
+    {"display upperbounds value true", nullptr, nullptr, enable_upperbounds},
+    {"display upperbounds value false", nullptr, nullptr, disable_upperbounds},
+    {"log value false", nullptr, nullptr, close_logs},
+    {"white pawn cp value", nullptr, nullptr, set_piece_cp},
+    {"black pawn cp value", nullptr, nullptr, set_piece_cp},
+    {"white knight cp value", nullptr, nullptr, set_piece_cp},
+    {"black knight cp value", nullptr, nullptr, set_piece_cp},
+    {"white king bishop cp value", nullptr, nullptr, set_piece_cp},
+    {"black king bishop cp value", nullptr, nullptr, set_piece_cp},
+    {"white queen bishop cp value", nullptr, nullptr, set_piece_cp},
+    {"black queen bishop cp value", nullptr, nullptr, set_piece_cp},
+    {"white rook cp value", nullptr, nullptr, set_piece_cp},
+    {"black rook cp value", nullptr, nullptr, set_piece_cp},
+    {"white queen cp value", nullptr, nullptr, set_piece_cp},
+    {"black queen cp value", nullptr, nullptr, set_piece_cp},
+    {"rook endgame scaling value", nullptr, nullptr, set_rook_endgame_scaling},
+    {"ponder value true", nullptr, nullptr, enable_ponder},
+    {"ponder value false", nullptr, nullptr, disable_ponder},
+    {"cpu usage value", nullptr, nullptr, set_cpu_usage},
+    {"kelm_randomizer_threshold value", nullptr, nullptr, set_randomizer_threshold},
+    {"kelm_randomizer_mode value true", nullptr, nullptr, enable_randomizer},
+    {"kelm_randomizer_mode value false", nullptr, search_not_over, disable_randomizer},
+    {"kelm_randomizer_reset", nullptr, nullptr, reset_randomizer},
+    {"nalimovpath value", nullptr, search_not_over, set_nalimov_path},
+    {"nalimovcache value", nullptr, search_not_over, set_nalimov_cache},
+    {"nalimovusage value frequently", nullptr, nullptr, usage_frequently},
+    {"nalimovusage value normally", nullptr, nullptr, usage_normally},
+    {"nalimovusage value rarely", nullptr, nullptr, usage_rarely},
+    {"nalimovusage value never", nullptr, nullptr, usage_never},
+    {"main process priority value inherit", nullptr, nullptr, main_inherit},
+    {"main process priority value normal", nullptr, nullptr, main_normal},
+    {"main process priority value belownormal", nullptr, nullptr, main_below_normal},
+    {"main process priority value low", nullptr, nullptr, main_low},
+    {"child process priority value normal", nullptr, nullptr, child_normal},
+    {"child process priority value belownormal", nullptr, nullptr, child_below_normal},
+    {"child process priority value low", nullptr, nullptr, child_low},
+    {"clear hash", nullptr, search_not_over, clear_hash},
+    {"hash file value", nullptr, nullptr, set_hash_file},
+    {"save hash", nullptr, timed_search_running, save_hash},
+    {"load hash", nullptr, search_not_over, load_hash},
+    {"multipv value", nullptr, nullptr, set_multipv},
+    {"multipv_cp value", nullptr, nullptr, set_multipv_cp},
+    {"tc buffer value", nullptr, nullptr, set_tc_buffer},
+    {"tc hard buffer msec value", nullptr, nullptr, set_tc_hard_buffer},
+    {"tc hard move time msec value", nullptr, nullptr, set_tc_hard_move_time},
+    {"tc hard move depth value", nullptr, nullptr, set_tc_hard_move_depth},
+    {"tc normal move time value", nullptr, nullptr, set_tc_normal_move_time},
+    {"tc max move time value", nullptr, nullptr, set_tc_max_move_time},
+    {"uci_limitstrength value true", nullptr, nullptr, enable_limit_strength},
+    {"uci_limitstrength value false", nullptr, nullptr, disable_limit_strength},
+    {"uci_elo value", nullptr, nullptr, set_uci_elo},
 };
 
-// A search is over when it has ended and printed its best move: a finished ponder or infinite
-// search still owes it (and needs its root moves) until "stop" or "ponderhit".
-bool search_not_over() { return searching || pondering; }
-
-// Option texts that arrived during a search and must wait for its end, in order.
-constexpr int DEFERRED_OPTIONS = 8;
-char deferred_options[DEFERRED_OPTIONS][COMMAND_CHARS];
+// Option texts that wait for the end of a search, in the order they came: one after another
+// in one block, each ended by a 0.
+constexpr int DEFERRED_OPTIONS_MAX = 64;
+constexpr size_t DEFERRED_TEXT_BYTES = 2 * COMMAND_CHARS;
+char deferred_texts[DEFERRED_TEXT_BYTES];
+size_t deferred_bytes = 0;
 int deferred_count = 0;
+
+bool defer_option(const char *text) {
+  const size_t length = strlen(text) + 1;
+  if (deferred_count >= DEFERRED_OPTIONS_MAX || length > DEFERRED_TEXT_BYTES - deferred_bytes) return false;
+  memcpy(deferred_texts + deferred_bytes, text, length);
+  deferred_bytes += length;
+  deferred_count++;
+  return true;
+}
 
 const OptionKey *find_option_key(const char *text) {
   for (const OptionKey &option : OPTION_KEYS) {
@@ -472,21 +487,25 @@ void send_option_list() {
 void handle_setoption(const char *text) {
   const OptionKey *option = find_option_key(text);
   if (!option) return;
-  if (option->waits_for_search_end && search_not_over()) {
-    if (deferred_count < DEFERRED_OPTIONS) {
-      snprintf(deferred_options[deferred_count++], COMMAND_CHARS, "%s", text);
-      log_note("setoption waits for the end of the search: %s", text);
-    } else {
-      log_note("setoption dropped, too many wait for the end of the search: %s", text);
-    }
-    return;
+  // A setting behind one that waits waits too: settings act in the order they were sent (a
+  // Hash File after a waiting Load Hash must not change the file it loads).
+  const bool waits = (option->must_wait && option->must_wait()) || (deferred_count > 0 && search_not_over());
+  if (!waits) {
+    option->action(text, value_text(text, strlen(option->key)));
+  } else if (defer_option(text)) {
+    log_note("setoption waits for the end of the search: %s", text);
+  } else {
+    log_note("setoption refused, too many wait for the end of the search: %s", text);
+    send_info_string("Setting refused - %d settings already wait for the end of the search.", deferred_count);
   }
-  option->action(text, value_text(text, strlen(option->key)));
 }
 
 void handle_deferred_options() {
-  if (search_not_over()) return;
-  int count = deferred_count;
+  if (search_not_over() || deferred_count == 0) return;
+  const int count = deferred_count;
   deferred_count = 0;
-  for (int i = 0; i < count; i++) handle_setoption(deferred_options[i]);
+  deferred_bytes = 0;
+  // Nothing is deferred while they run (no search is on), so the block stays as it is.
+  const char *text = deferred_texts;
+  for (int i = 0; i < count; i++, text += strlen(text) + 1) handle_setoption(text);
 }

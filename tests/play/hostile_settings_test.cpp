@@ -256,6 +256,74 @@ TEST(HostileSettings, InterruptedAndFinishedSearchesOweNothingTwice) {
   for (const SettingsCase& c : cases) check_case(c);
 }
 
+// The replies among the lines that start with one of the prefixes, "bestmove" marking where
+// the search ended.
+std::vector<std::string> replies_around_bestmove(const Output& out, const std::vector<std::string>& prefixes) {
+  std::vector<std::string> picked;
+  for (const std::string& l : out.lines) {
+    if (starts_with(l, "bestmove")) picked.push_back("bestmove");
+    for (const std::string& p : prefixes)
+      if (starts_with(l, p)) picked.push_back(l);
+  }
+  return picked;
+}
+
+std::vector<std::string> during_search(const std::vector<std::string>& settings) {
+  std::vector<std::string> lines = {"kelm", "position startpos", "go infinite"};
+  lines.insert(lines.end(), settings.begin(), settings.end());
+  lines.push_back("stop");
+  lines.push_back("#bestmove");
+  return lines;
+}
+
+// Settings that restart the pool or free memory wait for the end of a search; a setting sent
+// after one that waits waits behind it. Each is carried out after the best move, in the order
+// sent, or refused at once with a reply: none is lost.
+TEST(HostileSettings, SettingsDuringASearchAreCarriedOutInOrder) {
+  std::vector<std::string> nine;
+  for (int mb = 1; mb <= 8; mb++) nine.push_back("setoption name NalimovCache value " + std::to_string(mb));
+  nine.push_back("setoption name Hash value 64");
+  std::vector<std::string> flood(70, "setoption name Clear Hash");
+  const SettingsCase cases[] = {
+      {"nine settings that wait", during_search(nine),
+       [](const Output& out) {
+         const std::vector<std::string> expected = {
+             "bestmove",
+             "info string Nalimov cache set to 1",
+             "info string Nalimov cache set to 2",
+             "info string Nalimov cache set to 3",
+             "info string Nalimov cache set to 4",
+             "info string Nalimov cache set to 5",
+             "info string Nalimov cache set to 6",
+             "info string Nalimov cache set to 7",
+             "info string Nalimov cache set to 8",
+             "info string Hash size set to 64 mb",
+         };
+         EXPECT_EQ(replies_around_bestmove(out, {"info string Nalimov", "info string Hash size"}), expected);
+       }},
+      {"a setting behind one that waits",
+       during_search({"setoption name kelm_randomizer_mode value true", "setoption name kelm_randomizer_mode value false",
+                      "setoption name kelm_randomizer_mode value true"}),
+       [](const Output& out) {
+         const std::vector<std::string> expected = {
+             "info string Randomizer mode enabled.",
+             "bestmove",
+             "info string Randomizer mode disabled.",
+             "info string Randomizer mode enabled.",
+         };
+         EXPECT_EQ(replies_around_bestmove(out, {"info string Randomizer"}), expected);
+       }},
+      {"more settings than can wait", during_search(flood),
+       [](const Output& out) {
+         const int carried = count_prefixed(out, "info string Hash clear invoked.");
+         const int refused = count_prefixed(out, "info string Setting refused");
+         EXPECT_EQ(carried + refused, 70);
+         EXPECT_GT(carried, 8);
+       }},
+  };
+  for (const SettingsCase& c : cases) check_case(c);
+}
+
 TEST(HostileSettings, HashTheSystemCannotGiveIsNotReportedAsSet) {
   SettingsCase c = {
       "Hash 4096 where no such allocation can succeed",

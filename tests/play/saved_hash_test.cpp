@@ -115,3 +115,41 @@ TEST_F(SavedHash, SaveAndLoadDuringASearch) {
   EXPECT_EQ(best_moves, 1);
   EXPECT_TRUE(e.sync(10000 * SLOW));
 }
+
+// A save during a search whose clock runs waits for its end, so that the move comes on time; a
+// search that waits for "stop" or "ponderhit" owes no move by a time, and a save then runs at once.
+TEST_F(SavedHash, SaveWaitsForATimedSearch) {
+  struct Case {
+    const char *go;
+    bool save_waits;
+  };
+  const Case cases[] = {
+      {"go movetime 1000", true},
+      {"go ponder wtime 60000 btime 60000", false},
+  };
+  const std::string saved = "info string Save hash invoked and succeeded - 32 mb saved to " + file + ".";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.go);
+    EngineSession e;
+    e.send("setoption name Hash File value " + file);
+    e.send("position startpos");
+    e.send(c.go);
+    ASSERT_FALSE(e.read_until("info depth", 10000 * SLOW).empty());
+    e.send("setoption name Save Hash");
+    if (c.save_waits) {
+      std::vector<std::string> lines = e.read_until("bestmove", 20000 * SLOW);
+      ASSERT_FALSE(lines.empty());
+      for (const std::string &line : lines) EXPECT_EQ(line.find("Save hash"), std::string::npos) << line;
+      EXPECT_TRUE(replied(e, saved));
+    } else {
+      std::vector<std::string> lines = e.read_until("info string Save hash", 20000 * SLOW);
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.back(), saved);
+      for (const std::string &line : lines) EXPECT_NE(line.rfind("bestmove", 0), 0u) << line;
+      e.send("stop");
+      EXPECT_FALSE(e.read_until("bestmove", 20000 * SLOW).empty());
+    }
+    EXPECT_TRUE(e.sync(10000 * SLOW));
+    unlink(file.c_str());
+  }
+}
