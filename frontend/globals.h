@@ -37,7 +37,8 @@ extern bool always_score_main_move;
 extern bool display_upperbounds;
 extern char hash_file[TEXT_SETTING_CHARS];
 extern bool ponder_option;
-extern int multipv;
+extern int multipv;                          // lines shown, 1 .. MULTIPV_MAX
+constexpr int MULTIPV_MAX = 256;
 extern int multipv_cp;
 extern int tc_buffer;             // seconds
 extern int tc_normal_move_time;   // percent

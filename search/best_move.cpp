@@ -78,15 +78,11 @@ template <int Us> void send_best_move_of() {
     unmake_move<Us>(best, &best_undo);
     char reply_text[MOVE_TEXT_CHARS];
     std::snprintf(reply_text, sizeof reply_text, "%s", move_text(reply));
-    if (bestmove_pending) send_line("bestmove %s ponder %s", best_text, reply_text);
-    else log_note("bestmove %s ponder %s (filtered out)", best_text, reply_text);
+    send_line("bestmove %s ponder %s", best_text, reply_text);
   } else {
     unmake_move<Us>(best, &best_undo);
-    if (bestmove_pending) send_line("bestmove %s", best_text);
-    else log_note("bestmove %s (filtered out)", best_text);
+    send_line("bestmove %s", best_text);
   }
-  send_to_children("stop");
-  bestmove_pending = false;
 }
 
 AutoPlayMaterial count_material() {
@@ -116,14 +112,27 @@ bool zero_score_drawn() {
          value == 0;
 }
 
-void play_best_move() {
+// A side without a legal move has nothing to play: passing the move to the other side would
+// corrupt the game, and the null move's text is no move a controller could play.
+void report_no_legal_move() {
+  const bool mated = side_to_move == WHITE ? king_attacked<WHITE>() : king_attacked<BLACK>();
+  send_line_always("no legal move: %s", mated ? "checkmate" : "stalemate");
+  log_note("auto-play: no legal move, nothing played");
+}
+
+// The move played on the game, or false when it could not be.
+bool play_best_move() {
   const RootMove& best = root_moves[0];
+  if (!best.move) {
+    report_no_legal_move();
+    return false;
+  }
   char best_text[MOVE_TEXT_CHARS];
   std::snprintf(best_text, sizeof best_text, "%s", best_move_text());
   // The move joins the game and the stored position command, so that the next search starts
   // from the position after it.
-  if (!play_game_move(best_text, position_command, sizeof position_command))
-    log_note("auto-play move %s not played", best_text);
+  const bool played = play_game_move(best_text, position_command, sizeof position_command);
+  if (!played) log_note("auto-play move %s not played", best_text);
 
   const AutoPlayMaterial material = count_material();
   const bool drawn = best.score == 0 && zero_score_drawn();
@@ -137,31 +146,32 @@ void play_best_move() {
     send_line_always("%s %" PRIu64 " %d %s %d", best_text, reported_node_count(), display_depth(best.depth), result,
                      sum);
   log_note("best move: 0x%" PRIx64, best.move);
+  return played;
+}
+
+// The go is over, however it ended: the children, which search without a limit, stop and wait
+// for the next go; after auto-play they also play the move, so that they search the same game.
+void release_children(bool move_played) {
+  send_to_children("stop");
+  if (move_played) send_to_children("play %s", best_move_text());
 }
 
 }  // namespace
 
 void send_best_move() {
-  if (goe_mode) {
-    // The move is played once, by the search that owes it; a later stop or ponderhit finds
-    // nothing owed and prints nothing.
-    if (bestmove_pending) play_best_move();
-    bestmove_pending = false;
-    return;
-  }
   // Only a go that still owes its answer prints it: an idle "stop" or "ponderhit" says nothing,
   // and the root moves of an earlier search are never made on a game that has moved on since.
   if (!bestmove_pending) {
     log_note("bestmove %s (filtered out)", best_move_text());
     return;
   }
-  if (!root_moves[0].move) {
-    send_line("bestmove 0000");
-    bestmove_pending = false;
-    return;
-  }
-  if (side_to_move == WHITE) send_best_move_of<WHITE>();
+  bool move_played = false;
+  if (goe_mode) move_played = play_best_move();
+  else if (!root_moves[0].move) send_line("bestmove 0000");
+  else if (side_to_move == WHITE) send_best_move_of<WHITE>();
   else send_best_move_of<BLACK>();
+  bestmove_pending = false;
+  release_children(move_played);
 }
 
 const char* best_move_text() {

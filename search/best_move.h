@@ -3,8 +3,9 @@
 #include <cstdint>
 
 // Prints the best move once per go (later calls only log it), remembers the position after the
-// predicted reply for the next go's time allocation and tells the children to stop; in auto-play
-// mode plays the move and prints the summary line with its draw verdict.
+// predicted reply for the next go's time allocation and tells the children to stop, however the
+// go ended; in auto-play mode plays the move (the children too) and prints the summary line with
+// its draw verdict, or says that the side to move has no legal move and plays nothing.
 void send_best_move();
 
 // Auto-play's verdict on the game after the engine's move: the score as text, or "00" when the

@@ -199,8 +199,10 @@ void apply_go_request(const GoRequest& r) {
   clock_given = r.clock_given;
   if (r.hash_age_index >= 0) hash_age = r.hash_age_index << 6;
   if (r.slave_given) {
-    multipv = r.slave_count;
-    send_to_children("setoption name MultiPV value %d", r.slave_count);
+    // The number of lines stays in the MultiPV option's range: "slave 0" must not leave later
+    // searches without a line to show.
+    multipv = std::clamp(r.slave_count, 1, MULTIPV_MAX);
+    send_to_children("setoption name MultiPV value %d", multipv);
   }
 }
 
@@ -232,6 +234,11 @@ void handle_ponderhit_command() {
 
 void handle_tt_command(const char* line) {
   if (searching || pondering) return;
+  // The test searches print their replies and best moves and leave the game alone, whatever
+  // mode the last go line left behind.
+  goe_mode = false;
+  play_mode = false;
+  slave_count = 0;
   int d = 10;
   if (std::strlen(line) > 3) {
     long n = std::strtol(line + 3, nullptr, 10);

@@ -111,7 +111,8 @@ class Soup {
     if (line == "readyok") readyok_++;
     // No line may carry a negative depth.
     EXPECT_EQ(line.find("depth -"), std::string::npos) << line << recent();
-    static const std::regex summary("^([a-h][1-8][a-h][1-8][nbrq]?|0000) \\d+ .*");
+    static const std::regex summary(
+        "^([a-h][1-8][a-h][1-8][nbrq]?|0000) \\d+ .*|^no legal move: (checkmate|stalemate)$");
     std::smatch auto_played;
     const bool is_summary = std::regex_match(line, auto_played, summary);
     if (!starts_with(line, "bestmove") && !is_summary) return;
@@ -121,7 +122,7 @@ class Soup {
       return;
     }
     std::string move = is_summary ? auto_played[1].str() : line.size() > 9 ? line.substr(9, line.find(' ', 9) - 9) : "";
-    if (move == "a1a1") move = "0000";  // the summary line's spelling of no move
+    if (is_summary && move.empty()) move = "0000";  // auto-play had no legal move
     const GameModel& game = owed_.front().game;
     EXPECT_TRUE(best_move_fits(game, move)) << line << " in " << game.command() << recent();
     // Auto-play goes on from the position after its move.

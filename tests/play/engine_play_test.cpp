@@ -290,17 +290,42 @@ TEST(EnginePlay, AutoPlayPlaysTheGameOn) {
   EXPECT_EQ(rest.size(), 1u);
 }
 
-TEST(EnginePlay, BuiltInTestSearches) {
+// A side without a legal move has nothing to play: auto-play says so and leaves the game as it
+// was, mated or stalemated.
+TEST(EnginePlay, AutoPlayWithoutALegalMovePlaysNothing) {
   EngineSession e;
   start_engine(e);
+  const struct {
+    const char* fen;
+    const char* said;
+  } cases[] = {{"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "no legal move: checkmate"},
+               {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "no legal move: stalemate"},
+               {"8/8/8/8/8/5k2/6q1/7K w - - 0 1", "no legal move: checkmate"}};
+  for (const auto& c : cases) {
+    e.send(std::string("position fen ") + c.fen);
+    EXPECT_EQ(auto_play_line(e, "goe depth 3"), c.said) << c.fen;
+    EXPECT_EQ(best_move(search(e, "", "go depth 2")), "0000") << c.fen << ": the game moved on";
+  }
+}
+
+// The test searches' lines: whether Max CPUs was announced, and the three best moves.
+std::vector<std::string> test_search_moves(EngineSession& e, bool& announced) {
   e.send("tt 1");
   std::vector<std::string> moves;
-  bool announced = false;
+  announced = false;
   std::string line;
   while (moves.size() < 3 && e.read_line(line, 60000 * SLOW)) {
     if (line == "info string Max CPUs set to 1") announced = true;
     if (starts_with(line, "bestmove")) moves.push_back(line.substr(9, 4));
   }
+  return moves;
+}
+
+TEST(EnginePlay, BuiltInTestSearches) {
+  EngineSession e;
+  start_engine(e);
+  bool announced = false;
+  std::vector<std::string> moves = test_search_moves(e, announced);
   EXPECT_TRUE(announced);
   ASSERT_EQ(moves.size(), 3u);
   // The game position first (the start position), then the two fixed positions.
@@ -310,6 +335,26 @@ TEST(EnginePlay, BuiltInTestSearches) {
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(best_move(lines)[1] >= '4') << lines.back();
   EXPECT_TRUE(e.sync());
+}
+
+// Auto-play ends with its own search: the test searches after it print their best moves and
+// play none of them into the game.
+TEST(EnginePlay, BuiltInTestSearchesAfterAutoPlay) {
+  EngineSession e;
+  start_engine(e);
+  e.send("position startpos");
+  const std::string played = auto_play_line(e, "goe depth 1");
+  ASSERT_FALSE(played.empty());
+  bool announced = false;
+  std::vector<std::string> moves = test_search_moves(e, announced);
+  EXPECT_TRUE(announced);
+  ASSERT_EQ(moves.size(), 3u);
+  // The game position after White's auto-played move: Black's reply.
+  EXPECT_TRUE(moves[0][1] >= '7') << moves[0];
+  // The third test position stands unchanged, Black to move.
+  auto lines = search(e, "", "go depth 1");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(best_move(lines)[1] >= '4') << lines.back();
 }
 
 std::vector<std::string> stripped(const std::vector<std::string>& lines) {
@@ -334,6 +379,20 @@ void check_repeatable(int depth) {
 
 TEST(EnginePlay, SameSearchTwiceSameOutput) { check_repeatable(EMULATED ? 3 : 5); }
 TEST(LongEnginePlay, SameDepthEightSearchTwiceSameOutput) { check_repeatable(8); }
+
+// "slave 0" asks for no line: the number of lines stays in MultiPV's range, one, and later
+// searches show their line as ever.
+TEST(EnginePlay, SlaveZeroKeepsOneLine) {
+  EngineSession e;
+  start_engine(e);
+  for (const char* go : {"go slave 0 depth 3", "go depth 3"}) {
+    auto lines = search(e, "position startpos", go);
+    ASSERT_FALSE(lines.empty()) << go;
+    EXPECT_TRUE(starts_with(lines.back(), "bestmove ")) << go;
+    EXPECT_FALSE(last_score_line(lines).empty()) << go;
+    for (const std::string& line : lines) EXPECT_EQ(line.find(" multipv "), std::string::npos) << go << ": " << line;
+  }
+}
 
 TEST(EnginePlay, MultiPvAtItsLargestStaysInsideTheRootMoves) {
   // 256 lines asked, 20 root moves: every root move is a line, and no record past them is read.

@@ -183,6 +183,22 @@ int nice_value(int pid) {
   return f.size() > 16 ? atoi(f[16].c_str()) : -100;
 }
 
+char process_state(int pid) {
+  std::vector<std::string> f = stat_fields(pid);
+  return f.empty() ? 0 : f[0][0];
+}
+
+long cpu_ticks(int pid) {
+  std::vector<std::string> f = stat_fields(pid);
+  return f.size() > 12 ? atol(f[11].c_str()) + atol(f[12].c_str()) : -1;
+}
+
+std::string process_name(int pid) {
+  std::string name = read_file("/proc/" + std::to_string(pid) + "/comm");
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
 long long file_size(const std::string& path) {
   struct stat s;
   return stat(path.c_str(), &s) == 0 ? (long long)s.st_size : -1;

@@ -50,6 +50,12 @@ std::vector<int> child_processes(int pid);
 std::vector<std::string> command_line(int pid);
 bool process_alive(int pid);  // exists and is no zombie
 int nice_value(int pid);
+// The state letter of /proc/<pid>/stat ('R' running, 'S' sleeping, 'T' stopped, ...), 0 when gone.
+char process_state(int pid);
+// User and system time used so far, in clock ticks (-1 when gone).
+long cpu_ticks(int pid);
+// The name the system shows for the process (/proc/<pid>/comm), what ps -C and pidof match.
+std::string process_name(int pid);
 
 // Size and mode of a file (-1 when it does not exist).
 long long file_size(const std::string& path);
