@@ -156,8 +156,12 @@ void engine_main(int argc, char **argv) {
   read_command_line(argc, argv);
   // Children started in the same second must not shuffle their root moves alike.
   srand((unsigned)time(nullptr) + (is_child ? (unsigned)own_process_id() * 7919u : 0u));
-  // A child whose main process is gone has nothing left to do.
-  if (is_child) follow_parent(exchange_owner_id);
+  // A child whose main process is gone has nothing left to do; one that runs shows under its
+  // main process's name.
+  if (is_child) {
+    follow_parent(exchange_owner_id);
+    take_name_of(exchange_owner_id, program_path);
+  }
   hash_mb = round_hash_size(hash_mb);
   nalimov_cache_mb = 1;
   setup_processes(hash_mb);

@@ -302,6 +302,23 @@ void close_descriptor(int fd) {
   if (fd >= 0) close(fd);
 }
 
+void take_name_of(int pid, const char *program_path) {
+  // The kernel keeps 15 characters of a name.
+  char name[16] = "";
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%d/comm", pid);
+  if (FILE *file = fopen(path, "re")) {
+    if (!fgets(name, sizeof name, file)) name[0] = 0;
+    fclose(file);
+  }
+  name[strcspn(name, "\n")] = 0;
+  if (!name[0]) {
+    const char *base = strrchr(program_path, '/');
+    snprintf(name, sizeof name, "%s", base ? base + 1 : program_path);
+  }
+  if (name[0]) prctl(PR_SET_NAME, name, 0, 0, 0);
+}
+
 void follow_parent(int parent_pid) {
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   // The parent may have ended before the request was made.

@@ -49,5 +49,9 @@ void kill_child(int pid);
 bool write_to_pipe(int fd, const char *data, size_t length);
 void close_descriptor(int fd);
 
+// In a child: takes the name of process pid (the main process) as its own, so that ps, top and
+// pidof show one program rather than the "exe" of /proc/self/exe it was started through; the
+// base name of program_path where that name cannot be read.
+void take_name_of(int pid, const char *program_path);
 // In a child: asks for SIGTERM when the parent ends; ends at once when it already has.
 void follow_parent(int parent_pid);

@@ -80,6 +80,11 @@ TEST(PoolLifecycle, ChildrenSegmentsRestartAndQuit) {
     EXPECT_EQ(link_target(fds + "1"), "/dev/null");
     EXPECT_EQ(link_target(fds + "0").rfind("pipe:", 0), 0u) << link_target(fds + "0");
   }
+  // The children show under the program's own name, as the main process does, not as the
+  // "exe" of the path they were started through.
+  const std::string program = std::string(ZELVO_ENGINE_PATH).substr(std::string(ZELVO_ENGINE_PATH).rfind('/') + 1);
+  EXPECT_EQ(process_name(pid), program.substr(0, 15));
+  for (int child : first) EXPECT_EQ(process_name(child), process_name(pid)) << child;
   // Child Process Priority starts at BelowNormal: ten nice steps under the main process; Low
   // moves the running children to the lowest priority.
   for (int child : first) EXPECT_EQ(nice_value(child), std::min(nice_value(pid) + 10, 19));
