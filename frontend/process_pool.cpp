@@ -344,6 +344,21 @@ void forget_child(int index) {
   child_pids[index] = 0;
 }
 
+// A child whose full pipe was not read from for the writer's whole stall time has stopped
+// reading (stopped, hung or gone). Waiting for it again would slow every later command, so it is
+// ended now; the search goes on without it until the next restart of the pool starts a full set.
+void drop_child(int index) {
+  const int pid = child_pids[index];
+  const bool had_ended = child_has_ended(pid);
+  if (!had_ended) {
+    kill_child(pid);
+    reap_child(pid, REAP_TIMEOUT_MS);
+  }
+  forget_child(index);
+  send_info_string("Child %d %s; searching with one process fewer.", index,
+                   had_ended ? "has ended" : "stopped reading its commands and was ended");
+}
+
 // Waits until every running child shows the wanted status. A child that has ended counts as
 // gone; one that does not answer in time is killed. Neither can hang the main process.
 void wait_for_children(int32_t wanted, uint32_t timeout_ms, const char *what) {
@@ -577,7 +592,7 @@ void send_to_children(const char *format, ...) {
   if (length > 0 && line[length - 1] == '\n') length--;
   line[length++] = '\n';
   for (int i = 1; i < children_started; i++)
-    if (child_pipes[i] >= 0) write_to_pipe(child_pipes[i], line, (size_t)length);
+    if (child_pipes[i] >= 0 && !write_to_pipe(child_pipes[i], line, (size_t)length)) drop_child(i);
 }
 
 void report_api_error(const char *call, unsigned error_code) {

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -276,19 +277,34 @@ void kill_child(int pid) {
   if (pid > 0) kill(pid, SIGKILL);
 }
 
+namespace {
+// Bytes written to a pipe and not yet read (-1 when the system cannot say).
+int pipe_bytes_queued(int fd) {
+  int queued = -1;
+  return ioctl(fd, FIONREAD, &queued) == 0 ? queued : -1;
+}
+}  // namespace
+
 bool write_to_pipe(int fd, const char *data, size_t length) {
-  // A pipe takes a short line whole or not at all; a long one may go in parts, each waited
-  // for a little while the reader works through its input.
-  int waits = 0;
+  // A full pipe is waited for while its reader takes from it, however slowly (a busy child at
+  // low priority still gets every line); only a reader that takes nothing for a whole stall
+  // time has stopped or hung.
+  uint32_t progress_ticks = tick_count();
+  int queued = pipe_bytes_queued(fd);
   while (length > 0) {
     ssize_t written = write(fd, data, length);
     if (written > 0) {
       data += written;
       length -= (size_t)written;
+      progress_ticks = tick_count();
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno == EAGAIN && waits++ < 50) {
+    if (written < 0 && errno == EAGAIN) {
+      const int now_queued = pipe_bytes_queued(fd);
+      if (now_queued < queued) progress_ticks = tick_count();
+      queued = now_queued;
+      if ((uint32_t)(tick_count() - progress_ticks) >= PIPE_STALL_MS) return false;
       pollfd request = {fd, POLLOUT, 0};
       poll(&request, 1, 10);
       continue;

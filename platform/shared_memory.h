@@ -44,8 +44,10 @@ bool child_has_ended(int pid);
 // Waits up to timeout_ms for the child to end, then kills it; either way it is reaped.
 void reap_child(int pid, uint32_t timeout_ms);
 void kill_child(int pid);
-// Writes a whole line to a pipe; a reader that has gone or stopped reading loses it (never
-// blocks for long, never raises SIGPIPE). False when the line was not delivered.
+// Writes a whole line to a pipe, waiting while a full pipe's reader takes from it. A reader
+// that has gone, or that takes nothing for PIPE_STALL_MS, loses the line (never raises
+// SIGPIPE). False when the line was not delivered: the reader has stopped reading.
+constexpr uint32_t PIPE_STALL_MS = 2000;
 bool write_to_pipe(int fd, const char *data, size_t length);
 void close_descriptor(int fd);
 

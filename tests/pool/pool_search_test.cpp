@@ -147,6 +147,45 @@ TEST(PoolSearch, StoppedChildCannotHangARestart) {
   EXPECT_EQ(engine.quit(), 0);
 }
 
+// A child that stops reading (here: stopped by a signal) is waited for once, when its pipe is
+// full: it is then ended and the engine goes on with the others, so that no later command waits
+// for it again. The other child, however slow (the sanitizer build), gets every line.
+TEST(PoolSearch, StoppedChildIsEndedAtItsFirstTimeOut) {
+  if (emulated_build()) GTEST_SKIP() << "an emulated engine cannot start children here";
+  const std::string dir = make_temp_dir();
+  PoolSession engine(processes(3, {{"ZELVO_TEST_CHILD_INPUT", dir}}));
+  ASSERT_TRUE(engine.sync());
+  std::vector<int> children = child_processes(engine.pid());
+  ASSERT_EQ(children.size(), 2u);
+  kill(children[0], SIGSTOP);
+  std::string moves;
+  for (int i = 0; i < 100; i++) moves += " g1f3 g8f6 f3g1 f6g8";
+  // About 100 KB for the children, more than a pipe holds.
+  std::vector<std::string> told;
+  for (int round = 0; round < 50; round++) {
+    engine.send("position startpos moves" + moves);
+    engine.send("go depth 1");
+    for (const std::string& line : engine.read_until("bestmove"))
+      if (line.find("stopped reading its commands") != std::string::npos) told.push_back(line);
+  }
+  ASSERT_TRUE(engine.sync());
+  ASSERT_EQ(told.size(), 1u);
+  ASSERT_TRUE(starts_with(told[0], "info string Child ")) << told[0];
+  EXPECT_TRUE(wait_for([&] { return !process_alive(children[0]); }, 5000));
+  EXPECT_EQ(child_processes(engine.pid()), std::vector<int>{children[1]});
+  const int other = 3 - std::stoi(told[0].substr(18));
+  EXPECT_TRUE(wait_for([&] {
+    std::vector<std::string> lines = child_input(dir, 0, other);
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return starts_with(l, "go "); }) == 50;
+  }, 20000)) << "child " << other << " lost lines";
+  // The next restart brings the pool back to its full size.
+  engine.send("setoption name Hash value 16");
+  engine.read_until("info string Hash size set to");
+  EXPECT_EQ(child_processes(engine.pid()).size(), 2u);
+  EXPECT_EQ(engine.quit(), 0);
+  system(("rm -rf " + dir).c_str());
+}
+
 // The built-in test searches run in one process: the pool is restarted without children first.
 TEST(PoolSearch, TestSearchesRunInOneProcess) {
   if (emulated_build()) GTEST_SKIP() << "an emulated engine cannot start children here";
