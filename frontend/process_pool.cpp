@@ -119,18 +119,22 @@ bool create_on_huge_pages(Mapping &m, const char *name, uint64_t bytes) {
   char mount[PATH_CHARS - NAME_CHARS];
   if (!find_hugetlbfs_mount(mount, sizeof mount)) {
     large_page_status = LARGE_PAGES_NO_MOUNT;
-    send_large_page_note("Large pages not used (no hugetlbfs mount). Your OS does not support this feature.");
+    send_large_page_note(
+        "Large pages not used (no hugetlbfs mount). They need a hugetlbfs mount (such as /dev/hugepages) and huge "
+        "pages reserved by the system (vm.nr_hugepages).");
     return false;
   }
   const uint64_t page = huge_page_bytes();
   if (page == 0) {
     large_page_status = LARGE_PAGES_NO_PAGE_SIZE;
-    send_large_page_note("Large pages not used (no huge page size). Your OS does not support this feature.");
+    send_large_page_note(
+        "Large pages not used (no huge page size). The kernel reports no Hugepagesize in /proc/meminfo: it was "
+        "built without huge page support.");
     return false;
   }
   if (bytes < page) {
     large_page_status = LARGE_PAGES_TOO_SMALL;
-    send_large_page_note("Large pages not used - the huge page size is %" PRIu64, page);
+    send_large_page_note("Large pages not used - the huge page size is %" PRIu64 ", larger than the hash.", page);
     return false;
   }
   m = Mapping{};
@@ -144,8 +148,8 @@ bool create_on_huge_pages(Mapping &m, const char *name, uint64_t bytes) {
     large_page_status = LARGE_PAGES_MAPPING_FAILED;
     report_api_error("mmap", (unsigned)errno);
     send_large_page_note(
-        "Large pages not used - mmap () of the hugetlbfs file failed. Please check vm.nr_hugepages and the "
-        "mount's permissions.");
+        "Large pages not used - mmap () of the hugetlbfs file failed. Please check that vm.nr_hugepages reserves "
+        "enough free huge pages for the hash, and the mount's permissions.");
     return false;
   }
   m.bytes = bytes;
@@ -484,8 +488,11 @@ bool set_up_main(int megabytes, int previous) {
   format_names();
   bool mapped = overridden_parent_id && open_hash_memory();
   if (overridden_parent_id && !mapped) {
-    // The other engine's memory is gone: go on with our own.
-    send_info_string("The hash memory of process %d cannot be opened; using our own.", overridden_parent_id);
+    // No engine's memory under that id (it has gone, or the id was never an engine's): from
+    // here on this is an ordinary engine, with its own hash and the options that size it.
+    send_info_string("The hash memory of process %d cannot be opened; running as an ordinary engine with its own hash.",
+                     overridden_parent_id);
+    overridden_parent_id = 0;
     hash_owner_id = own;
     format_names();
   }
@@ -595,10 +602,11 @@ void send_to_children(const char *format, ...) {
     if (child_pipes[i] >= 0 && !write_to_pipe(child_pipes[i], line, (size_t)length)) drop_child(i);
 }
 
+// As notices: a bare line that is no UCI would confuse the GUI.
 void report_api_error(const char *call, unsigned error_code) {
-  send_line("ERROR: API        = %s", call);
-  send_line("       error code = %d", (int)error_code);
-  send_line("       message    = %s", strerror((int)error_code));
+  send_info_string("ERROR: API        = %s", call);
+  send_info_string("       error code = %d", (int)error_code);
+  send_info_string("       message    = %s", strerror((int)error_code));
 }
 
 void note_child_input(const char *line) {

@@ -210,6 +210,31 @@ TEST(PoolLifecycle, TwoEnginesShareOneHash) {
   EXPECT_EQ(owner.quit(), 0);
 }
 
+// A process id on the command line that names no engine (the init process, no process at all,
+// a number that is no process id) leaves an ordinary engine: its own hash, the options that
+// size it, and a word on why.
+TEST(PoolLifecycle, UnusableParentIdGivesAnOrdinaryEngine) {
+  for (const char* parent : {"1", "999999999", "-5"}) {
+    SessionSetup setup;
+    setup.arguments = {parent, "1", "8"};
+    PoolSession engine(setup);
+    engine.send("uci");
+    std::vector<std::string> lines = engine.read_until("uciok");
+    EXPECT_TRUE(contains_line(lines, std::string("info string The hash memory of process ") + parent +
+                                         " cannot be opened; running as an ordinary engine with its own hash."))
+        << parent;
+    EXPECT_TRUE(contains_line(lines, "option name Hash type spin min 2 max 4096 default 32")) << parent;
+    EXPECT_TRUE(contains_line(lines, "option name Max CPUs type spin min 1 max 2048 default 2048")) << parent;
+    EXPECT_EQ(file_size("/dev/shm/" + hash_name(engine.pid())), 8LL << 20) << parent;
+    engine.send("setoption name Hash value 16");
+    lines = engine.read_until("info string Hash size set to");
+    ASSERT_FALSE(lines.empty()) << parent;
+    EXPECT_EQ(lines.back(), "info string Hash size set to 16 mb") << parent;
+    EXPECT_EQ(file_size("/dev/shm/" + hash_name(engine.pid())), 16LL << 20) << parent;
+    EXPECT_EQ(engine.quit(), 0) << parent;
+  }
+}
+
 namespace {
 bool limit(int resource, rlim_t value) {
   rlimit r = {value, value};

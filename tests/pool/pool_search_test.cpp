@@ -307,9 +307,10 @@ TEST(PoolLargePages, StatusesAndFallbacks) {
     engine.send("setoption name Use Large Pages value true");
     std::vector<std::string> lines = engine.read_until("info string Children restarted.");
     EXPECT_TRUE(contains_line(lines, "info string Use large pages enabled."));
+    // On Linux that is a setting of the system, and the message says which.
     EXPECT_TRUE(contains_line(lines,
-                              "info string Large pages not used (no hugetlbfs mount). Your OS does not support "
-                              "this feature."));
+                              "info string Large pages not used (no hugetlbfs mount). They need a hugetlbfs mount "
+                              "(such as /dev/hugepages) and huge pages reserved by the system (vm.nr_hugepages)."));
     expect_search_works(engine);
     expect_no_change_then_disabled(engine);
   }
@@ -319,8 +320,9 @@ TEST(PoolLargePages, StatusesAndFallbacks) {
     std::string dir;
     ~RemoveAtEnd() { rmdir(dir.c_str()); }
   } remove_at_end{mount_point};
-  if (emulated_build() || !namespaces_available(mount_point)) GTEST_SKIP() << "no private hugetlbfs mount here";
-  SessionSetup setup = processes(3);
+  if (!namespaces_available(mount_point)) GTEST_SKIP() << "no private hugetlbfs mount here";
+  // An emulated engine could not start its children: it runs alone.
+  SessionSetup setup = processes(emulated_build() ? 1 : 3);
   setup.prepare = [mount_point] { return enter_namespace_with_hugetlbfs(mount_point); };
   PoolSession engine(setup);
   engine.send("setoption name Hash value 1");
@@ -333,7 +335,11 @@ TEST(PoolLargePages, StatusesAndFallbacks) {
   engine.send("setoption name Hash value 32");
   lines = engine.read_until("info string Hash size set to");
   if (free_huge_pages() == 0) {
-    EXPECT_TRUE(contains_line(lines, "ERROR: API        = mmap"));
+    // The system's error comes as notices; a bare line would be no UCI.
+    EXPECT_TRUE(contains_line(lines, "info string ERROR: API        = mmap"));
+    EXPECT_TRUE(has_line_containing(lines, "info string        error code = "));
+    EXPECT_TRUE(has_line_containing(lines, "info string        message    = "));
+    for (const std::string& line : lines) EXPECT_TRUE(starts_with(line, "info string ")) << line;
     EXPECT_TRUE(has_line_containing(lines, "info string Large pages not used - mmap () of the hugetlbfs file failed."));
   } else {
     EXPECT_TRUE(contains_line(lines, "info string Using large pages, size = 33554432"));
