@@ -1,6 +1,7 @@
 // The texts of the info lines: scores, tablebase hits, depths and the line itself.
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "frontend/info.h"
 #include "search/root_search.h"
@@ -42,8 +43,14 @@ void format_pv_info(char* out, size_t size, const RootMove& line, int line_index
   const char* bound = line.lower ? " lowerbound" : line.upper ? " upperbound" : "";
   char multipv_text[24] = "";
   if (multipv != 1) std::snprintf(multipv_text, sizeof multipv_text, " multipv %d", line_index + 1);
+  // A root without a legal move has no line: its side is mated already ("mate 0", not mated in
+  // one) or stalemated, and the line ends before the "pv" word that would name no move.
+  const bool no_line = line.pv[0] == 0;
+  const char* score = no_line && line.score < -MATE_LIMIT ? "mate 0" : score_text(line.score);
   std::snprintf(out, size,
                 "info%s depth %d score %s%s time %" PRIu64 " nodes %" PRIu64 " nps %" PRIu64 " %spv %.*s",
-                multipv_text, display_depth(line.depth), score_text(line.score), bound, time, nodes,
-                nodes * 1000 / time, tbhits_text(line.tb_hits), (int)sizeof line.pv, line.pv);
+                multipv_text, display_depth(line.depth), score, bound, time, nodes, nodes * 1000 / time,
+                tbhits_text(line.tb_hits), (int)sizeof line.pv, line.pv);
+  const size_t length = std::strlen(out);
+  if (no_line && length >= 4 && std::strcmp(out + length - 4, " pv ") == 0) out[length - 4] = 0;
 }

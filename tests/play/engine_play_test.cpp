@@ -38,6 +38,7 @@ long final_nodes(const std::vector<std::string>& lines) {
 struct EpdMate {
   std::string fen, bm, id;
   int moves;  // mate in N; 0 for a side without a legal move
+  bool mated;  // no legal move, in check
 };
 
 std::vector<EpdMate> read_mates() {
@@ -54,6 +55,7 @@ std::vector<EpdMate> read_mates() {
     if (!m.bm.empty() && m.bm.back() == ';') m.bm.pop_back();
     const size_t dm = line.find("dm ");
     m.moves = dm == std::string::npos ? 0 : std::stoi(line.substr(dm + 3));
+    m.mated = line.find("\"checkmated\"") != std::string::npos;
     const size_t id = line.find("id \"");
     m.id = line.substr(id + 4, line.find('"', id + 4) - id - 4);
     mates.push_back(m);
@@ -80,6 +82,8 @@ void check_mate(EngineSession& e, const EpdMate& m) {
   EXPECT_EQ(info_field(last_score_line(lines), "score"), "mate " + std::to_string(m.moves)) << m.id;
 }
 
+// A side already mated is mated in 0 moves, a stalemated side scores a draw; the line has no
+// move to show, so it carries no "pv" word either.
 TEST(EnginePlay, NoLegalMoveGivesTheNullMove) {
   EngineSession e;
   start_engine(e);
@@ -88,6 +92,9 @@ TEST(EnginePlay, NoLegalMoveGivesTheNullMove) {
     if (m.bm != "none") continue;
     auto lines = search(e, "position fen " + m.fen, "go depth 4");
     EXPECT_EQ(best_move(lines), "0000") << m.id;
+    const std::string line = last_score_line(lines);
+    EXPECT_EQ(info_field(line, "score"), m.mated ? "mate 0" : "cp 0") << m.id << ": " << line;
+    EXPECT_EQ(line.find(" pv"), std::string::npos) << m.id << ": " << line;
     checked++;
   }
   EXPECT_EQ(checked, 4);

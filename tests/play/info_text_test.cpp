@@ -65,7 +65,10 @@ TEST(InfoText, LineLayout) {
       {line_with(2, 48, false, false, 0, "g1f3"), 1, 2, 1, 6,
        "info multipv 2 depth 1 score cp 48 time 1 nodes 6 nps 6000 pv g1f3"},
       // A record without a time yet must not divide by zero.
-      {line_with(8, 0, false, false, 0, ""), 0, 1, 0, 7, "info depth 1 score cp 0 time 1 nodes 7 nps 7000 pv "},
+      {line_with(8, 0, false, false, 0, "e2e4"), 0, 1, 0, 7, "info depth 1 score cp 0 time 1 nodes 7 nps 7000 pv e2e4"},
+      // A root without a legal move: mated already, or stalemated; no line, so no "pv" word.
+      {line_with(2, -8160, false, false, 0, ""), 0, 1, 1, 0, "info depth 1 score mate 0 time 1 nodes 0 nps 0"},
+      {line_with(2, 0, false, false, 0, ""), 0, 1, 1, 0, "info depth 1 score cp 0 time 1 nodes 0 nps 0"},
   };
   for (const Case& c : cases) {
     char out[600];
