@@ -4,23 +4,34 @@
 # instrumented engine first searches a set of training positions, then the final engine is built
 # with that profile; it is linked at a fixed address, so that its tables are addressed directly
 # (about 2% faster than a position-independent engine). clang (with llvm-profdata) is used where
-# installed, as its profile-guided build runs faster; g++ otherwise. Everything the build prints
-# goes to stderr, so a GUI that starts scripts/run.sh reads only the engine on stdout. The build
-# is skipped when the sources and the compiler are the ones the existing engine was built from.
+# installed, as its profile-guided build runs faster; g++ otherwise. It installs what is missing
+# before it builds. Everything it prints goes to stderr, each stage announced, so a GUI that starts
+# scripts/run.sh reads only the engine on stdout. The build is skipped when the sources and the
+# compiler are the ones the existing engine was built from. ZELVO_JOBS=N sets the number of build
+# jobs (by default, every processor).
 set -euo pipefail
 exec 3>&1 1>&2  # fd 3 keeps the caller's stdout; nothing here writes to it
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/lib.sh"
 dir=$root/${1:-build-fast}
-jobs=$(nproc); if [ "$jobs" -gt 3 ]; then jobs=3; fi  # a shared machine: at most three jobs
+jobs=$(build_jobs)
 
 sources_stamp() {
   (cd "$root" && find CMakeLists.txt scripts/build-fast.sh platform position eval search frontend tablebase \
      cpucheck -type f | LC_ALL=C sort | xargs cat | sha1sum | cut -d' ' -f1)
 }
-compiler=g++ c_compiler=gcc
-if command -v clang++ >/dev/null && command -v llvm-profdata >/dev/null; then compiler=clang++ c_compiler=clang; fi
-stamp="$(sources_stamp) $compiler"
-if [ -x "$dir/engine64" ] && [ "$(cat "$dir/sources.sha1" 2>/dev/null)" = "$stamp" ]; then exit 0; fi
+choose_compiler() {
+  compiler=g++ c_compiler=gcc
+  if command -v clang++ >/dev/null && command -v llvm-profdata >/dev/null; then compiler=clang++ c_compiler=clang; fi
+  stamp="$(sources_stamp) $compiler"
+}
+choose_compiler
+if [ -x "$dir/engine64" ] && [ "$(cat "$dir/sources.sha1" 2>/dev/null)" = "$stamp" ]; then
+  say "$dir/engine64 is up to date"
+  exit 0
+fi
+"$root/scripts/deps.sh" --fast
+choose_compiler  # clang may be new
 
 # The training: the search benchmark's positions and a spread of positions from real games,
 # each searched from a new game to a fixed depth, as an engine driven over UCI.
@@ -49,21 +60,31 @@ train() {
     printf 'ucinewgame\nposition fen %s\ngo depth 10\n' "$fen" >&"${ENGINE[1]}"
     wait_for bestmove
   done < <(training_fens)
+  # The children end first, each after writing its whole profile: at quit the main process does
+  # not wait for them, and a child that is still writing when its parent has ended is killed,
+  # leaving a truncated profile. Fewer processes make the pool stop them and wait.
+  echo "setoption name Max CPUs value 1" >&"${ENGINE[1]}"; wait_for "info string Max CPUs set to"
   echo "quit" >&"${ENGINE[1]}"
   wait "$ENGINE_PID"
 }
 
-echo "building the fast engine64 in $dir (profile-guided, a few minutes)"
+say "building the fast engine64 in $dir with $compiler (profile-guided, a few minutes, once)"
+say "configuring the instrumented engine"
 rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles" "$dir/profile"  # the compiler may have changed
 cmake -S "$root" -B "$dir" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_C_COMPILER="$c_compiler" \
       -DCMAKE_BUILD_TYPE=Release -DZELVO_LTO=ON \
       -DZELVO_NATIVE=ON -DZELVO_NO_PIE=ON -DZELVO_PROFILE=generate >/dev/null
+say "building the instrumented engine (step 1 of 3, $jobs jobs)"
 cmake --build "$dir" -j "$jobs" --target engine64
+say "training: the instrumented engine searches $(training_fens | wc -l) positions (step 2 of 3)"
 train
 if [ "$compiler" = clang++ ]; then
-  # A helper process ended while it wrote its profile leaves a truncated file: merge the others.
+  # Every process ends cleanly, so each profile is whole; a file cut short all the same (a
+  # process killed from outside) is left out rather than failing the build.
   llvm-profdata merge --failure-mode=all -o "$dir/profile/engine.profdata" "$dir"/profile/engine-*.profraw
 fi
+say "building the final engine with the profile (step 3 of 3)"
 cmake -S "$root" -B "$dir" -DZELVO_PROFILE=use >/dev/null
 cmake --build "$dir" -j "$jobs" --target engine64
 echo "$stamp" >"$dir/sources.sha1"
+say "built $dir/engine64"

@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# scripts/build.sh DIR [cmake options...]: configures and builds one build tree.
+# scripts/build.sh DIR [cmake options...] [-- build targets...]: configures and builds one build
+# tree (everything in it, or only the targets named after "--"). ZELVO_JOBS=N sets the number of
+# build jobs (by default, every processor).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/lib.sh"
 dir=$1; shift
-jobs=$(nproc); if [ "$jobs" -gt 3 ]; then jobs=3; fi  # a shared machine: at most three jobs
-cmake -S "$root" -B "$root/$dir" "$@" >/dev/null
-cmake --build "$root/$dir" -j "$jobs"
+options=() targets=()
+while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
+if [ $# -gt 0 ]; then shift; targets=(--target "$@"); fi
+jobs=$(build_jobs)
+say "configuring $dir"
+cmake -S "$root" -B "$root/$dir" "${options[@]}" >/dev/null
+say "building $dir${targets:+ (${targets[*]:1})} with $jobs jobs"
+cmake --build "$root/$dir" -j "$jobs" "${targets[@]}"
