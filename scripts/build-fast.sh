@@ -14,24 +14,44 @@ exec 3>&1 1>&2  # fd 3 keeps the caller's stdout; nothing here writes to it
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/lib.sh"
 dir=$root/${1:-build-fast}
-jobs=$(build_jobs)
+stamp_file=$dir/sources.sha1
 
-sources_stamp() {
-  (cd "$root" && find CMakeLists.txt scripts/build-fast.sh platform position eval search frontend tablebase \
-     cpucheck -type f | LC_ALL=C sort | xargs cat | sha1sum | cut -d' ' -f1)
+# What the engine is built from; the stamp file holds its digest and the compiler.
+sources=(CMakeLists.txt scripts/build-fast.sh platform position eval search frontend tablebase cpucheck)
+sources_digest() {
+  (cd "$root" && find "${sources[@]}" -type f | LC_ALL=C sort | xargs cat | sha1sum | cut -d' ' -f1)
 }
 choose_compiler() {
   compiler=g++ c_compiler=gcc
   if command -v clang++ >/dev/null && command -v llvm-profdata >/dev/null; then compiler=clang++ c_compiler=clang; fi
-  stamp="$(sources_stamp) $compiler"
 }
+
+# A GUI that starts scripts/run.sh waits for this check: when no source file is newer than the
+# stamp, the sources are not read at all. A newer one is compared by its contents (and the stamp
+# touched when they are the same), so a file saved unchanged costs no build.
+up_to_date() {
+  [ -x "$dir/engine64" ] && [ -f "$stamp_file" ] || return 1
+  local recorded
+  recorded=$(<"$stamp_file")
+  [ "${recorded##* }" = "$compiler" ] || return 1
+  [ -z "$(cd "$root" && find "${sources[@]}" -type f -newer "$stamp_file" -print -quit)" ] && return 0
+  [ "$recorded" = "$(sources_digest) $compiler" ] || return 1
+  touch "$stamp_file"
+}
+
 choose_compiler
-if [ -x "$dir/engine64" ] && [ "$(cat "$dir/sources.sha1" 2>/dev/null)" = "$stamp" ]; then
+if up_to_date; then
   say "$dir/engine64 is up to date"
   exit 0
 fi
 "$root/scripts/deps.sh" --fast
 choose_compiler  # clang may be new
+jobs=$(build_jobs)
+mkdir -p "$dir"
+# Files changed while the build runs must count as newer than its stamp: the stamp gets the
+# time the build started.
+touch "$dir/build-started"
+stamp="$(sources_digest) $compiler"
 
 # The training: the search benchmark's positions and a spread of positions from real games,
 # each searched from a new game to a fixed depth, as an engine driven over UCI.
@@ -86,5 +106,6 @@ fi
 say "building the final engine with the profile (step 3 of 3)"
 cmake -S "$root" -B "$dir" -DZELVO_PROFILE=use >/dev/null
 cmake --build "$dir" -j "$jobs" --target engine64
-echo "$stamp" >"$dir/sources.sha1"
+echo "$stamp" >"$stamp_file"
+touch -r "$dir/build-started" "$stamp_file"
 say "built $dir/engine64"
