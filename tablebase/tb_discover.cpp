@@ -3,6 +3,12 @@
 // On Linux there are no drive letters: every directory entry is searched as it is, with "/"
 // between directory and file name. Files are opened only while they are checked here; the block
 // cache opens them again when a probe needs them.
+//
+// A file under a table's name that is no usable table (a size that does not fit the table, a
+// compressed header that does not read or decode, blocks of another size) is passed over like a
+// file that is not there, with an info string that names it: one damaged file, say in a folder a
+// GUI hands over in the middle of a game, must not end the engine and with it every other table.
+// Only a lack of memory for the registration itself ends the process.
 #include "tablebase/tb_discover.h"
 
 #include <cinttypes>
@@ -12,6 +18,7 @@
 #include <string>
 
 #include "frontend/globals.h"
+#include "frontend/output.h"
 #include "frontend/startup.h"
 #include "tablebase/tb_cache.h"
 #include "tablebase/tb_decode.h"
@@ -38,18 +45,21 @@ int tb_extent_count(int id, int side) {
   return int(bytes >> 31) + 1;
 }
 
-void tb_check_size(int id, int side, uint64_t count, const char *path) {
+// The end of the line of a file that is left out, after what is wrong with it.
+constexpr char LEFT_OUT[] = " - table file not used";
+
+bool tb_check_size(int id, int side, uint64_t count, const char *path) {
   const TbDescriptor &d = tb_descriptors[id];
   const uint64_t length = d.length[side];
-  if (length == 0) return;
+  if (length == 0) return true;
   uint64_t full = length, rest = length;
   if (d.flags & TB_SPLIT) {
     full = (d.flags & TB_WIDE) ? uint64_t(1) << 30 : uint64_t(1) << 31;
     rest = length % full;
   }
-  if (count == full || count == rest) return;
-  printf("*** %s corrupted %" PRIu64 " %" PRIu64 " %" PRIu64 "\n", path, full, rest, count);
-  tb_fatal();
+  if (count == full || count == rest) return true;
+  send_info_string("%s corrupted %" PRIu64 " %" PRIu64 " %" PRIu64 "%s", path, full, rest, count, LEFT_OUT);
+  return false;
 }
 
 static std::string extent_suffix(const TbDescriptor &d, int extent) {
@@ -58,67 +68,89 @@ static std::string extent_suffix(const TbDescriptor &d, int extent) {
   return std::string(".") + digit;
 }
 
-// Tries the name forms in their order; the first that opens decides. `compressed` tells which.
-static FILE *open_first_form(const std::string &prefix, const TbDescriptor &d, int side, int extent,
-                             std::string &path, bool &compressed) {
+// One name under which an extent's file may be stored.
+struct NameForm {
+  std::string path;
+  bool compressed;
+  bool tried;  // the form exists for this table
+};
+
+// The name forms of an extent in the order they are tried.
+static void name_forms(const std::string &prefix, const TbDescriptor &d, int side, int extent, NameForm forms[5]) {
   const char *extension = side == 0 ? "nbw" : "nbb";
   const std::string stem = prefix + d.name;
   const bool split = d.flags & TB_SPLIT;
-  struct Form {
-    std::string path;
-    bool compressed;
-    bool tried;
-  } forms[] = {
-      {stem + extent_suffix(d, extent) + "." + extension, false, true},
-      {stem + extent_suffix(d, extent) + "." + extension + ".emd", true, true},
-      {stem + "_" + extension + ".emd", true, !split},
-      {stem + "_" + extension + "_emd", true, !split},
-      {stem + extension + ".emd", true, d.id <= TB_LAST_ID_FORM_5},
-  };
-  for (const Form &form : forms) {
-    if (!form.tried) continue;
-    if (FILE *file = tb_open_table_file(form.path.c_str())) {
-      path = form.path;
-      compressed = form.compressed;
-      return file;
-    }
-  }
-  return nullptr;
+  forms[0] = {stem + extent_suffix(d, extent) + "." + extension, false, true};
+  forms[1] = {stem + extent_suffix(d, extent) + "." + extension + ".emd", true, true};
+  forms[2] = {stem + "_" + extension + ".emd", true, !split};
+  forms[3] = {stem + "_" + extension + "_emd", true, !split};
+  forms[4] = {stem + extension + ".emd", true, d.id <= TB_LAST_ID_FORM_5};
 }
 
-static void check_plain_file(FILE *file, const TbDescriptor &d, int side, const std::string &path) {
+static bool plain_file_usable(FILE *file, const TbDescriptor &d, int side, const std::string &path) {
   // 16-bit tables and tables of 2^31 entries or more are checked only when read.
-  if ((d.flags & TB_WIDE) || d.length[side] >= (uint64_t(1) << 31)) return;
+  if ((d.flags & TB_WIDE) || d.length[side] >= (uint64_t(1) << 31)) return true;
   if (fseeko(file, 0, SEEK_END) != 0) {
-    printf("*** Seek in %s failed\n", path.c_str());
-    tb_fatal();
+    send_info_string("Seek in %s failed%s", path.c_str(), LEFT_OUT);
+    return false;
   }
-  tb_check_size(d.id, side, uint64_t(ftello(file)), path.c_str());
+  return tb_check_size(d.id, side, uint64_t(ftello(file)), path.c_str());
 }
 
-static EmdInfo *check_compressed_file(FILE *file, const TbDescriptor &d, int side, const std::string &path) {
+static const char *emd_error_text(int code) {
+  static char text[32];
+  switch (code & 255) {
+    case EMD_READ_ERROR: return "read error";
+    case EMD_NO_MEMORY: return "out of memory";
+    case EMD_BROKEN: return "file broken";
+    default: snprintf(text, sizeof text, "error %d", code); return text;
+  }
+}
+
+// The decode information of a usable compressed file, or null.
+static EmdInfo *compressed_file_info(FILE *file, const TbDescriptor &d, int side, const std::string &path) {
   compressed_file_count++;
   EmdInfo *info = nullptr;
   const int code = emd_open(&info, file);
   if (code != 0) {
-    printf("*** Unable to read %s - ", path.c_str());
-    switch (code & 255) {
-      case EMD_READ_ERROR: printf("read error\n"); break;
-      case EMD_NO_MEMORY: printf("out of memory\n"); break;
-      case EMD_BROKEN: printf("file broken\n"); break;
-      default: printf("error %d\n", code); break;
-    }
-    tb_fatal();
+    // Out of memory too: the amount comes from the file's header, which may be damaged.
+    send_info_string("Unable to read %s - %s%s", path.c_str(), emd_error_text(code), LEFT_OUT);
+    return nullptr;
   }
   if (info->block_size != uint32_t(TB_BLOCK_BYTES)) {
-    printf("*** %s: Unsupported block size %d\n", path.c_str(), int(info->block_size));
-    tb_fatal();
+    send_info_string("%s: Unsupported block size %d%s", path.c_str(), int(info->block_size), LEFT_OUT);
+    emd_free(info);
+    return nullptr;
   }
   const uint64_t count = (d.flags & TB_WIDE)
                              ? uint64_t(info->block_count - 1) * 4096 + info->last_block_size / 2
                              : uint64_t(info->block_count - 1) * 8192 + info->last_block_size;
-  tb_check_size(d.id, side, count, path.c_str());
+  if (!tb_check_size(d.id, side, count, path.c_str())) {
+    emd_free(info);
+    return nullptr;
+  }
   return info;
+}
+
+// The first name form that opens as a usable table file decides; `info` is its decode
+// information (null for a plain file). False when there is none.
+static bool find_usable_file(const std::string &prefix, const TbDescriptor &d, int side, int extent,
+                             std::string &path, EmdInfo *&info) {
+  NameForm forms[5];
+  name_forms(prefix, d, side, extent, forms);
+  for (const NameForm &form : forms) {
+    if (!form.tried) continue;
+    FILE *file = tb_open_table_file(form.path.c_str());
+    if (!file) continue;
+    info = form.compressed ? compressed_file_info(file, d, side, form.path) : nullptr;
+    const bool usable = form.compressed ? info != nullptr : plain_file_usable(file, d, side, form.path);
+    fclose(file);
+    if (usable) {
+      path = form.path;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool tb_register_file(const char *dir, int id, int side, int extent) {
@@ -128,16 +160,9 @@ bool tb_register_file(const char *dir, int id, int side, int extent) {
   std::string prefix = dir;
   if (!prefix.empty() && prefix.back() != '/') prefix += '/';
   std::string path;
-  bool compressed = false;
-  FILE *file = open_first_form(prefix, d, side, extent, path, compressed);
-  if (!file) return false;
   EmdInfo *info = nullptr;
-  if (compressed) {
-    info = check_compressed_file(file, d, side, path);
-  } else {
-    check_plain_file(file, d, side, path);
-  }
-  fclose(file);
+  if (!find_usable_file(prefix, d, side, extent, path, info)) return false;
+  // The names of the 440 tables always fit the material tree: a failure here is the program's own.
   if (!tb_register_material(&d)) {
     printf("*** Unable to register %s\n", path.c_str());
     tb_fatal();

@@ -13,7 +13,8 @@ extern uint32_t compressed_file_count;  // compressed files registered since sta
 int tb_init();
 bool tb_register_side(const char *dir, int id, int side);
 bool tb_register_file(const char *dir, int id, int side, int extent);
-// Ends the process with the "corrupted" line unless `count` entries fit the table side.
-void tb_check_size(int id, int side, uint64_t count, const char *path);
+// True when `count` entries fit the table side; otherwise says so in an info string (the
+// "corrupted" line): the file is not used.
+bool tb_check_size(int id, int side, uint64_t count, const char *path);
 // Number of extents of a table side: 1, or for split tables floor(bytes / 2^31) + 1.
 int tb_extent_count(int id, int side);

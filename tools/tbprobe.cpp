@@ -1,6 +1,6 @@
 // tbprobe [-c MB] PATH [FEN...]: registers the tables of the directory list PATH (as the
 // NalimovPath setting), prints "max N" (the largest piece count found), then for each FEN
-// "hit SCORE" or "miss". A broken table file ends it with the engine's "*** " line and status.
+// "hit SCORE" or "miss". A broken table file is left out with the engine's info string line.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -119,14 +119,14 @@ TEST(TbRegister, NoTablesLeaveTheCacheAsItIs) {
   EXPECT_EQ(tb_cache_slots, 126);
 }
 
-// ---- fatal faults: the engine's line on standard output and exit status 1 ----
+// ---- broken files: left out with their line, as an info string; the process goes on ----
 
 CommandRun run_tbprobe(const std::string &path) {
   const std::string prefix = ZELVO_RUN_PREFIX;
   return run_command((prefix.empty() ? "" : prefix + " ") + ZELVO_TOOLS_DIR "/tbprobe '" + path + "'");
 }
 
-TEST(TbRegister, BrokenFilesEndTheProcessWithTheirMessage) {
+TEST(TbRegister, BrokenFilesAreLeftOutWithTheirMessage) {
   const std::string plain = generated_tables("plain"), emd = generated_tables("emd");
   TempDir scratch;
   write_file(scratch / "big.nbw", Bytes(20000, 3));
@@ -182,11 +182,29 @@ TEST(TbRegister, BrokenFilesEndTheProcessWithTheirMessage) {
     write_file(dir / c.file, c.contents());
     const CommandRun r = run_tbprobe(dir.path);
     const std::string path = dir / c.file;
-    const std::string expected = std::string("*** ") + (c.line[0] == ' ' && c.line[1] == '-' ? "Unable to read " : "") +
-                                 path + c.line + "\n";
+    const std::string expected = std::string("info string ") +
+                                 (c.line[0] == ' ' && c.line[1] == '-' ? "Unable to read " : "") + path + c.line +
+                                 " - table file not used\nmax 0\n";
     EXPECT_EQ(r.out, expected) << c.what;
-    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.status, 0) << c.what;
   }
+}
+
+// A broken file is passed over like a missing one: the next name form, then the next directory.
+TEST(TbRegister, BrokenFileGivesWayToTheNextFile) {
+  const std::string plain = generated_tables("plain"), emd = generated_tables("emd");
+  TempDir first, second;
+  Bytes short_kqk = read_file(plain + "/kqk.nbw");
+  short_kqk.pop_back();
+  write_file(first / "kqk.nbw", short_kqk);
+  write_file(first / "kqk.nbw.emd", read_file(emd + "/kqk.nbw.emd"));
+  write_file(first / "krk.nbw", short_kqk);
+  write_file(second / "krk.nbw", read_file(plain + "/krk.nbw"));
+  ASSERT_EQ(register_tables(first.path + ";" + second.path), 3);
+  EXPECT_EQ(registered("kqk", 0), first / "kqk.nbw.emd");
+  EXPECT_EQ(registered("krk", 0), second / "krk.nbw");
+  EXPECT_EQ(probe_fen("8/8/8/5k2/8/8/1Q6/K7 w - -"), 8140);
+  EXPECT_EQ(probe_fen("8/8/8/8/8/2k5/1R6/K7 w - -"), 8128);
 }
 
 }  // namespace
