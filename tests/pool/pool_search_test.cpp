@@ -302,8 +302,12 @@ void expect_no_change_then_disabled(PoolSession& engine) {
 }  // namespace
 
 TEST(PoolLargePages, StatusesAndFallbacks) {
+  // A few children, not one per processor of the machine: every restart waits for each of them,
+  // and on a loaded machine many children may miss the time-out of the quit. An emulated engine
+  // cannot start its children: it runs alone.
+  const int process_count = emulated_build() ? 1 : 3;
   if (!system_has_hugetlbfs()) {
-    PoolSession engine;
+    PoolSession engine(processes(process_count));
     engine.send("setoption name Use Large Pages value true");
     std::vector<std::string> lines = engine.read_until("info string Children restarted.");
     EXPECT_TRUE(contains_line(lines, "info string Use large pages enabled."));
@@ -321,8 +325,7 @@ TEST(PoolLargePages, StatusesAndFallbacks) {
     ~RemoveAtEnd() { rmdir(dir.c_str()); }
   } remove_at_end{mount_point};
   if (!namespaces_available(mount_point)) GTEST_SKIP() << "no private hugetlbfs mount here";
-  // An emulated engine could not start its children: it runs alone.
-  SessionSetup setup = processes(emulated_build() ? 1 : 3);
+  SessionSetup setup = processes(process_count);
   setup.prepare = [mount_point] { return enter_namespace_with_hugetlbfs(mount_point); };
   PoolSession engine(setup);
   engine.send("setoption name Hash value 1");
