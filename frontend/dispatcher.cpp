@@ -25,7 +25,9 @@
 
 // Everything here may be left by the non-local jump out of a search ("stop" inside
 // poll_input), so the frames hold only plain data.
-char input_line[COMMAND_CHARS];
+// One character more than the longest line taken: for a longer line it tells whether the
+// part that fits ends with a whole word.
+char input_line[COMMAND_CHARS + 1];
 
 namespace {
 const char AUTHOR[] = "the Zelvo developers";
@@ -283,22 +285,46 @@ void dispatch_command(char *line) {
   }
 }
 
+namespace {
+constexpr int LONGEST_LINE = COMMAND_CHARS - 1;
+
+// A line longer than the buffers is still one line, and no piece of it may run as a command
+// of its own. Only a position command can use the part that fits, up to its last whole move
+// (a move text cut short could name another move, e7e8 for e7e8n); anything else would do
+// something other than what was asked, so it is dropped. False when nothing is kept.
+bool keep_whole_moves_of_long_line(char *line) {
+  if (strncasecmp(line, "position", 8) != 0) return false;
+  // The character just after the part that fits ends it when it is a blank.
+  char *end = line + LONGEST_LINE;
+  while (end > line && *end != ' ') end--;
+  if (end == line) return false;
+  *end = 0;
+  return true;
+}
+}  // namespace
+
 void handle_input_line() {
-  int length = read_input_line(input_line, COMMAND_CHARS - 1);
+  bool cut = false;
+  int length = read_input_line(input_line, LONGEST_LINE + 1, &cut);
   if (length < 0) {
     log_note("*** - input pipe corrupted or cut off, quitting.");
     quit_engine();
   }
-  // A line from a Windows-style writer ends in CR LF.
-  if (length > 0 && input_line[length - 1] == '\r') input_line[--length] = 0;
   log_line("-->> %s", input_line);
   note_child_input(input_line);
+  if (cut || length > LONGEST_LINE) {
+    if (!keep_whole_moves_of_long_line(input_line)) {
+      send_info_string("Input line longer than %d characters ignored.", LONGEST_LINE);
+      return;
+    }
+    send_info_string("Input line longer than %d characters cut after its last whole move.", LONGEST_LINE);
+  }
   dispatch_command(input_line);
 }
 
 void poll_input() {
   for (;;) {
-    InputPoll state = poll_stdin(COMMAND_CHARS - 1);
+    InputPoll state = poll_stdin(LONGEST_LINE + 1);
     if (state == INPUT_NONE) return;
     if (state == INPUT_POLL_FAILED) log_note("*** - poll returns -1, errno: %d", errno);
     handle_input_line();

@@ -2,8 +2,9 @@
 #pragma once
 #include <cstddef>
 
-// Reads one line of standard input (at most COMMAND_CHARS - 1 characters; a longer line
-// arrives in pieces) and carries it out. Ends the process at the end of input.
+// Reads one line of standard input and carries it out. A line longer than COMMAND_CHARS - 1
+// characters is cut (a position command after its last whole move, with an info string) or
+// ignored, never split into commands. Ends the process at the end of input.
 void handle_input_line();
 // Carries out every line already waiting on standard input; returns when none is.
 void poll_input();

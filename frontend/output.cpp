@@ -20,6 +20,11 @@ uint32_t last_log_second = 0;
     va_end(arguments);                                   \
   } while (0)
 
+void replace_control_characters(char *text) {
+  for (; *text; text++)
+    if ((unsigned char)*text < 0x20 || *text == 0x7f) *text = '?';
+}
+
 namespace {
 // Ordinary output is for the GUI only: auto-play, a controller's slave search and the
 // children keep quiet.
@@ -31,6 +36,8 @@ void write_stdout_line(const char *prefix, const char *text) {
   int length = snprintf(line, sizeof line - 1, "%s%s", prefix, text);
   if (length < 0) return;
   if (length > (int)sizeof line - 2) length = (int)sizeof line - 2;
+  line[length] = 0;
+  replace_control_characters(line);
   line[length] = '\n';
   write_stdout(line, (size_t)length + 1);
 }
@@ -41,6 +48,8 @@ void log_text(const char *text) {
   snprintf(line, sizeof line, "%s", text);
   size_t length = strlen(line);
   if (length >= 2 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[length - 1] = 0;
+  // A lone line feed is the engine's own empty line; anything else is shown as one line.
+  if (strcmp(line, "\n") != 0) replace_control_characters(line);
   uint32_t seconds = (uint32_t)(tick_count() - log_open_ticks) / 1000u;
   if (seconds == last_log_second)
     fprintf(text_log, "      %s\n", line);

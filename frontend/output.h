@@ -18,6 +18,11 @@ constexpr int GUI_LINE_CHARS = 2055;
 constexpr int NOTE_CHARS = 8199;
 constexpr int LOG_LINE_CHARS = 8191;
 
+// Replies echo text that came in (paths, a FEN): the writers show each control character in
+// it as "?", so that nothing from the input can end a line early or forge one, on standard
+// output or in the log.
+void replace_control_characters(char *text);
+
 // One line into the text log, stamped with the seconds since the log was opened when the
 // second changed since the previous line.
 void log_line(const char *format, ...) ZELVO_PRINTF(1, 2);

@@ -199,9 +199,13 @@ void log_board_diagram(FILE *log, int moves, const char *last_move) {
   if (!log) return;
   char fen[96];
   board_to_fen(fen);
+  // The last move is the command's own text, which may hold anything.
+  char move[8];
+  snprintf(move, sizeof move, "%s", last_move);
+  replace_control_characters(move);
   fprintf(log, "\n");
   if (moves > 0)
-    fprintf(log, "              %d.%s%s       %s\n", (moves + 1) / 2, moves % 2 == 0 ? " .." : "", last_move, fen);
+    fprintf(log, "              %d.%s%s       %s\n", (moves + 1) / 2, moves % 2 == 0 ? " .." : "", move, fen);
   else
     fprintf(log, "                             ( %s )\n", fen);
   for (int rank = 7; rank >= 0; rank--) {

@@ -87,20 +87,67 @@ char input_buffer[INPUT_BUFFER_BYTES];
 int input_start = 0;
 int input_end = 0;
 bool input_ended = false;
+// The rest of a line too long for the caller is dropped up to the line's end as it arrives.
+bool skipping_rest_of_line = false;
+// The last line ended in a carriage return: a line feed right after it is part of that end.
+bool line_feed_may_follow = false;
 
-// Length of the next piece (without its line feed) and whether a line feed ends it;
-// -1 when no complete piece is buffered yet.
-int buffered_piece_length(int max_chars, bool *ends_in_line_feed) {
-  int available = input_end - input_start;
-  int limit = available < max_chars ? available : max_chars;
-  const char *found = (const char *)memchr(input_buffer + input_start, '\n', (size_t)limit);
-  if (found) {
-    *ends_in_line_feed = true;
-    return (int)(found - (input_buffer + input_start));
+enum LineKind { LINE_ENDED, LINE_AT_INPUT_END, LINE_TOO_LONG };
+
+// Offset of the first line end (line feed or carriage return) in the next `limit` bytes, or -1.
+int find_line_end(int limit) {
+  for (int i = 0; i < limit; i++) {
+    const char c = input_buffer[input_start + i];
+    if (c == '\n' || c == '\r') return i;
   }
-  *ends_in_line_feed = false;
-  if (available >= max_chars) return max_chars;
-  if (input_ended && available > 0) return available;
+  return -1;
+}
+
+// Consumes the line end at the start of the buffer.
+void consume_line_end() {
+  line_feed_may_follow = input_buffer[input_start] == '\r';
+  input_start++;
+}
+
+// Drops the buffered bytes that belong to no line: the line feed of a CR LF pair and the rest
+// of a line that was too long. False while that rest goes on beyond what is buffered.
+bool drop_leftovers() {
+  for (;;) {
+    if (line_feed_may_follow && input_start < input_end) {
+      if (input_buffer[input_start] == '\n') input_start++;
+      line_feed_may_follow = false;
+    }
+    if (!skipping_rest_of_line) return true;
+    const int end = find_line_end(input_end - input_start);
+    if (end < 0) {
+      input_start = input_end;
+      return false;
+    }
+    input_start += end;
+    consume_line_end();
+    skipping_rest_of_line = false;
+  }
+}
+
+// Length of the next line (without its line end) and how it ends; -1 when it is not complete
+// in the buffer yet. A line longer than max_chars is known as such once max_chars + 1 of its
+// characters are buffered.
+int buffered_line_length(int max_chars, LineKind *kind) {
+  if (!drop_leftovers()) return -1;
+  const int available = input_end - input_start;
+  const int end = find_line_end(available < max_chars + 1 ? available : max_chars + 1);
+  if (end >= 0) {
+    *kind = LINE_ENDED;
+    return end;
+  }
+  if (available > max_chars) {
+    *kind = LINE_TOO_LONG;
+    return max_chars;
+  }
+  if (input_ended && available > 0) {
+    *kind = LINE_AT_INPUT_END;
+    return available;
+  }
   return -1;
 }
 
@@ -122,17 +169,23 @@ bool fill_input_buffer() {
     return false;
   }
 }
+
+// The buffer must hold a line that is too long with the character after it.
+int usable_max_chars(int max_chars) { return max_chars > INPUT_BUFFER_BYTES - 2 ? INPUT_BUFFER_BYTES - 2 : max_chars; }
 }  // namespace
 
-int read_input_line(char *text, int max_chars) {
-  if (max_chars >= INPUT_BUFFER_BYTES) max_chars = INPUT_BUFFER_BYTES - 1;
+int read_input_line(char *text, int max_chars, bool *cut) {
+  max_chars = usable_max_chars(max_chars);
   for (;;) {
-    bool line_feed = false;
-    int length = buffered_piece_length(max_chars, &line_feed);
+    LineKind kind;
+    const int length = buffered_line_length(max_chars, &kind);
     if (length >= 0) {
       memcpy(text, input_buffer + input_start, (size_t)length);
       text[length] = 0;
-      input_start += length + (line_feed ? 1 : 0);
+      input_start += length;
+      if (kind == LINE_ENDED) consume_line_end();
+      skipping_rest_of_line = kind == LINE_TOO_LONG;
+      *cut = kind == LINE_TOO_LONG;
       return length;
     }
     if (input_ended) return -1;
@@ -141,10 +194,10 @@ int read_input_line(char *text, int max_chars) {
 }
 
 InputPoll poll_stdin(int max_chars) {
-  if (max_chars >= INPUT_BUFFER_BYTES) max_chars = INPUT_BUFFER_BYTES - 1;
+  max_chars = usable_max_chars(max_chars);
   for (;;) {
-    bool line_feed = false;
-    if (input_ended || buffered_piece_length(max_chars, &line_feed) >= 0) return INPUT_READY;
+    LineKind kind;
+    if (input_ended || buffered_line_length(max_chars, &kind) >= 0) return INPUT_READY;
     pollfd request = {0, POLLIN, 0};
     int ready = poll(&request, 1, 0);
     if (ready < 0) {
@@ -160,6 +213,8 @@ InputPoll poll_stdin(int max_chars) {
 void reset_input_reader() {
   input_start = input_end = 0;
   input_ended = false;
+  skipping_rest_of_line = false;
+  line_feed_may_follow = false;
 }
 
 void *allocate_table_memory(size_t bytes) {

@@ -26,17 +26,19 @@ bool write_stdout(const char *data, size_t length);
 bool stdin_is_terminal();
 void discard_terminal_input();
 
-// Reads the next piece of input: the characters up to the next line feed, at most
-// max_chars of them; the line feed itself is consumed but not stored. A line longer than
-// max_chars arrives in pieces. Blocks until a piece is complete or input ends. Returns the
-// number of characters stored (text is zero-terminated), or -1 at the end of input or on
-// a read error with nothing left to return.
-int read_input_line(char *text, int max_chars);
+// Reads the next line of input into text (max_chars characters at most, then a terminator).
+// A line ends at a line feed, a carriage return, or both as CR LF; the line end is consumed
+// but not stored. A longer line stays one line: text gets its first max_chars characters,
+// *cut is set, and the rest of it is dropped as it arrives, never returned as a line of its
+// own. Blocks until a line is complete (or known to be too long) or input ends. Returns the
+// number of characters stored, or -1 at the end of input or on a read error with nothing
+// left to return.
+int read_input_line(char *text, int max_chars, bool *cut);
 
 enum InputPoll { INPUT_NONE, INPUT_READY, INPUT_POLL_FAILED };
-// Without blocking: INPUT_READY when read_input_line would return at once (a complete piece
-// is buffered, or input has ended), INPUT_NONE when nothing complete is waiting,
-// INPUT_POLL_FAILED when the system could not be asked (errno tells why).
+// Without blocking: INPUT_READY when read_input_line would return at once (a complete line,
+// or the start of one too long, is buffered, or input has ended), INPUT_NONE when nothing
+// complete is waiting, INPUT_POLL_FAILED when the system could not be asked (errno tells why).
 InputPoll poll_stdin(int max_chars);
 
 // Forgets everything buffered and makes the reader read fd 0 afresh (for tests that

@@ -138,6 +138,12 @@ int EngineSession::close_input(int timeout_ms) {
 
 bool starts_with(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
+bool has_control_character(const std::string& text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
 std::string info_field(const std::string& line, const std::string& key) {
   std::istringstream in(line);
   std::string word;

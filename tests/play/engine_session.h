@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "position/fen.h"
+
 class EngineSession {
  public:
   EngineSession() : EngineSession("") {}
@@ -51,6 +53,10 @@ inline long ms_since(Clock::time_point t) {
 }
 
 bool starts_with(const std::string& text, const std::string& prefix);
+// A byte below a blank, or DEL: nothing the engine writes may hold one.
+bool has_control_character(const std::string& text);
+// The longest input line the engine takes whole: its command buffer less the terminator.
+constexpr size_t LONGEST_INPUT_LINE = POSITION_COMMAND_CHARS - 1;
 // The value after `key` in an info line ("score" gives "cp 25" or "mate 3"), empty when absent.
 std::string info_field(const std::string& line, const std::string& key);
 // The last line that starts with "info" and holds a score, before the best move.

@@ -1,9 +1,16 @@
 // Careless and hostile lines through standard input: refused or stray commands change nothing,
-// move lists stop at the first move that is not legal, long games are followed whole. After
-// each case the engine must hold the expected game exactly: a search of it prints what a fresh
-// engine prints for that game, and every best move is legal there.
+// move lists stop at the first move that is not legal, long games are followed whole, a line
+// longer than the buffer is one line, carriage returns end lines and nothing echoed carries a
+// control character. After each case the engine must hold the expected game exactly: a search
+// of it prints what a fresh engine prints for that game, and every best move is legal there.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <thread>
 
@@ -11,8 +18,6 @@
 #include "game_model.h"
 
 namespace {
-
-
 
 // Sends the lines; "#wait N" pauses N ms, "#bestmove" waits for the next best move. Returns
 // every line the engine printed, up to the answer of a closing "isready".
@@ -216,6 +221,128 @@ TEST(HostileInput, MoveListsStopAtTheFirstIllegalMove) {
        1},
   };
   for (const HostileCase& c : cases) check_case(c);
+}
+
+// ---- lines longer than the input buffer ----
+
+const std::string LINE_IGNORED = "info string Input line longer than " + std::to_string(LONGEST_INPUT_LINE) +
+                                 " characters ignored.";
+const std::string LINE_CUT = "info string Input line longer than " + std::to_string(LONGEST_INPUT_LINE) +
+                             " characters cut after its last whole move.";
+
+// A game of exactly `length` characters: the kings walk to and fro (whole rounds, so White is to
+// move with a pawn on a7 that can promote), blanks after "moves" make up the length.
+std::string king_walk(size_t length) {
+  const std::string start = "position fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves";
+  static const char* const round = " e1d1 e8d8 d1e1 d8e8";
+  const size_t rounds = (length - start.size()) / 20;
+  std::string line = start + std::string(length - start.size() - 20 * rounds, ' ');
+  for (size_t i = 0; i < rounds; i++) line += round;
+  return line;
+}
+
+TEST(HostileInput, OverLongLinesAreOneLine) {
+  struct Case {
+    const char* what;
+    std::string line;
+    std::string reply;  // the line the engine answers with, empty for none
+    std::string held;   // the game the engine must hold afterwards
+  };
+  const std::string tail_game = king_walk(LONGEST_INPUT_LINE - 1);
+  const Case cases[] = {
+      {"an option value whose tail reads quit",
+       "setoption name NalimovPath value " + std::string(LONGEST_INPUT_LINE - 33, '/') + "quit", LINE_IGNORED,
+       "position startpos"},
+      {"x's whose tail reads go infinite", std::string(LONGEST_INPUT_LINE, 'x') + "go infinite", LINE_IGNORED,
+       "position startpos"},
+      {"a search whose tail reads isready", "go depth 1" + std::string(LONGEST_INPUT_LINE - 10, ' ') + "isready",
+       LINE_IGNORED, "position startpos"},
+      {"a game whose tail reads go infinite", tail_game + " go infinite", LINE_CUT, tail_game},
+      {"a game cut inside a promotion", king_walk(LONGEST_INPUT_LINE - 5) + " a7a8n e8d7", LINE_CUT,
+       king_walk(LONGEST_INPUT_LINE - 5)},
+      {"a game cut right after a whole move", king_walk(LONGEST_INPUT_LINE) + " a7a8n e8d7", LINE_CUT,
+       king_walk(LONGEST_INPUT_LINE)},
+      {"a game exactly as long as the buffer", king_walk(LONGEST_INPUT_LINE), "", king_walk(LONGEST_INPUT_LINE)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineSession e;
+    start_engine(e);
+    std::vector<std::string> expected;
+    if (!c.reply.empty()) expected.push_back(c.reply);
+    expected.push_back("readyok");
+    EXPECT_EQ(run_lines(e, {c.line}), expected);
+    // A search the line started, or a game other than the one held, shows here.
+    EXPECT_EQ(probe_search(e), fresh_probe(c.held));
+    EXPECT_EQ(e.close_input(30000 * SLOW), 0);
+  }
+}
+
+// ---- carriage returns and control characters ----
+
+TEST(HostileInput, CarriageReturnsEndLinesAndNoControlCharacterIsEchoed) {
+  const char* const fen = "4k3/8/8/8/8/8/8/4K2R w K - 0 1";
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;  // each sent with a line feed after it
+    std::vector<std::string> replies;
+  };
+  const Case cases[] = {
+      {"a carriage return inside an echoed value",
+       {"setoption name Hash File value x\rbestmove a1a1"},
+       {"info string Hash file set to x"}},
+      {"carriage return and line feed", {"setoption name Hash File value y\r", "tovi\r"},
+       {"info string Hash file set to y", "toviok"}},
+      {"lone carriage returns", {"tovi\rsetoption name Hash File value z\r\r"},
+       {"toviok", "info string Hash file set to z"}},
+      {"control characters in an echoed value",
+       {"setoption name Hash File value a\x0b" "b\x0c" "c\x1b[2Kd\x7f" "e\tf\x01"},
+       {"info string Hash file set to a?b?c?[2Kd?e?f?"}},
+      {"a tab in an echoed position",
+       {std::string("write 77 ") + fen, std::string("probe ") + fen + "\t"},
+       {std::string("info probe position ") + fen + "? move a1a1 depth 28 ex 77"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineSession e;
+    start_engine(e);
+    std::vector<std::string> expected = c.replies;
+    expected.push_back("readyok");
+    const std::vector<std::string> out = run_lines(e, c.lines);
+    EXPECT_EQ(out, expected);
+    for (const std::string& line : out) EXPECT_FALSE(has_control_character(line)) << line;
+    EXPECT_EQ(e.close_input(30000 * SLOW), 0);
+  }
+}
+
+// The text log keeps what came in as text, one input line to a log line, without the control
+// characters that would let a viewer take part of it for a line of its own.
+TEST(HostileInput, TheTextLogForgesNoLines) {
+  char pattern[] = "/tmp/zelvo-log-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string directory = pattern;
+  {
+    EngineSession e("cd " + directory + " &&");
+    start_engine(e);
+    e.send("setoption name Log value true");
+    e.send("setoption name Hash File value a\x0b" "b\rbestmove a1a1");
+    ASSERT_TRUE(e.sync(10000 * SLOW));
+    EXPECT_EQ(e.close_input(30000 * SLOW), 0);
+  }
+  std::string log;
+  DIR* listing = opendir(directory.c_str());
+  ASSERT_NE(listing, nullptr);
+  while (dirent* entry = readdir(listing)) {
+    if (!starts_with(entry->d_name, "uci.")) continue;
+    std::ifstream file(directory + "/" + entry->d_name, std::ios::binary);
+    log.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  closedir(listing);
+  EXPECT_NE(log.find("-->> setoption name Hash File value a?b\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("-->> bestmove a1a1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("          Hash file set to a?b\n"), std::string::npos) << log;
+  for (char c : log) EXPECT_TRUE(c == '\n' || !has_control_character(std::string(1, c))) << int(c);
+  ASSERT_EQ(std::system(("rm -rf " + directory).c_str()), 0);
 }
 
 }  // namespace
