@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "frontend/dispatcher.h"
 #include "frontend/globals.h"
@@ -91,8 +94,16 @@ void read_main_numbers(int count, char **numbers) {
 }  // namespace
 
 void read_start_file(const char *path) {
-  FILE *file = fopen(path, "r");
-  if (!file) return;
+  // Opened without waiting and read only when it is a plain file: opening a FIFO waits for a
+  // writer, and start-up must never hang on what happens to lie in the start directory.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat facts;
+  FILE *file = fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) ? fdopen(fd, "r") : nullptr;
+  if (!file) {
+    close(fd);
+    return;
+  }
   char word[COMMAND_CHARS];
   int got = fscanf(file, "%8191s", word);
   fclose(file);

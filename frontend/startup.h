@@ -12,7 +12,8 @@ constexpr int MAIN_NALIMOV_CACHE_MB = 8;
 
 // Reads the start-up file: a first word beginning "randomize" or "RANDOMIZE" switches the
 // randomizer on; a number from the word's eleventh character on is its threshold.
-// A missing file changes nothing.
+// A missing file, or one that is not a plain file (a FIFO, a directory, a device), changes
+// nothing.
 void read_start_file(const char *path);
 
 // Sets the process facts from the command line. The own argument is argv[0]; exactly seven

@@ -1,8 +1,9 @@
 // Careless and hostile lines through standard input: refused or stray commands change nothing,
 // move lists stop at the first move that is not legal, long games are followed whole, a line
-// longer than the buffer is one line, carriage returns end lines and nothing echoed carries a
-// control character. After each case the engine must hold the expected game exactly: a search
-// of it prints what a fresh engine prints for that game, and every best move is legal there.
+// longer than the buffer is one line, carriage returns end lines, nothing echoed carries a
+// control character, and start-up never waits on its start file. After each case the engine
+// must hold the expected game exactly: a search of it prints what a fresh engine prints for
+// that game, and every best move is legal there.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -343,6 +344,43 @@ TEST(HostileInput, TheTextLogForgesNoLines) {
   EXPECT_NE(log.find("          Hash file set to a?b\n"), std::string::npos) << log;
   for (char c : log) EXPECT_TRUE(c == '\n' || !has_control_character(std::string(1, c))) << int(c);
   ASSERT_EQ(std::system(("rm -rf " + directory).c_str()), 0);
+}
+
+// ---- the start file ----
+
+// Start-up must never wait for a start file that is not a plain file: a FIFO with no writer
+// would block its opening for ever.
+TEST(HostileInput, StartFilesThatAreNotRegularFilesAreSkipped) {
+  struct Case {
+    const char* what;
+    const char* make;  // shell commands run in an empty directory
+  };
+  const Case cases[] = {
+      {"a FIFO", "mkfifo zelvo.config"},
+      {"a link to a FIFO", "mkfifo fifo && ln -s fifo zelvo.config"},
+      {"a directory", "mkdir zelvo.config"},
+      {"a link to a character device", "ln -s /dev/zero zelvo.config"},
+      {"a link to nothing", "ln -s nowhere zelvo.config"},
+      {"a plain file", "echo randomize=5 > zelvo.config"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char pattern[] = "/tmp/zelvo-start-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string directory = pattern;
+    ASSERT_EQ(std::system(("cd " + directory + " && " + c.make).c_str()), 0);
+    {
+      EngineSession e("cd " + directory + " &&");
+      ASSERT_TRUE(e.running());
+      e.send("uci");
+      EXPECT_FALSE(e.read_until("uciok", 10000 * SLOW).empty());
+      EXPECT_TRUE(e.sync(10000 * SLOW));
+      e.send("go depth 2");
+      EXPECT_FALSE(e.read_until("bestmove", 30000 * SLOW).empty());
+      EXPECT_EQ(e.close_input(10000 * SLOW), 0);
+    }
+    ASSERT_EQ(std::system(("rm -rf " + directory).c_str()), 0);
+  }
 }
 
 }  // namespace
