@@ -106,11 +106,12 @@ template <int Us> bool prepare_root() {
 
   const bool in_check = king_attacked<Us>();
   const bool all_moves = search_moves[0] == 0;
-  Move kept[ROOT_MOVES_SIZE];
-  int count = 0;
+  Move legal_moves[ROOT_MOVES_SIZE];
+  bool named[ROOT_MOVES_SIZE];
+  int legal_count = 0, named_count = 0;
   const bool texts = html_log && !all_moves;
   if (texts) start_root_move_texts();
-  for (Move* m = list; *m && count < ROOT_MOVES_SIZE - 1; m++) {
+  for (Move* m = list; *m && legal_count < ROOT_MOVES_SIZE - 1; m++) {
     UndoRecord undo;
     make_move<Us>(*m, &undo);
     evaluate(&ply_stack[2]);
@@ -121,9 +122,19 @@ template <int Us> bool prepare_root() {
     const bool keep = candidate && (all_moves || is_search_move(*m));
     if (texts && candidate) add_root_move_text<Us>(*m, keep);
     unmake_move<Us>(*m, &undo);
-    if (keep) kept[count++] = *m;
+    if (!candidate) continue;
+    named[legal_count] = keep;
+    legal_moves[legal_count++] = *m;
+    named_count += keep;
   }
-  write_html_diagram(texts ? finish_root_move_texts() : "");
+  // Search moves that are not legal here are left out; when none of them is, every move is
+  // searched rather than none.
+  const bool every_move = named_count == 0;
+  write_html_diagram(texts && !every_move ? finish_root_move_texts() : "");
+  Move kept[ROOT_MOVES_SIZE];
+  int count = 0;
+  for (int i = 0; i < legal_count; i++)
+    if (every_move || named[i]) kept[count++] = legal_moves[i];
 
   Move hash_move = 0;
   const uint64_t key = position.key;

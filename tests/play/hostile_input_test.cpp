@@ -1,9 +1,9 @@
 // Careless and hostile lines through standard input: refused or stray commands change nothing,
 // move lists stop at the first move that is not legal, long games are followed whole, a line
 // longer than the buffer is one line, carriage returns end lines, nothing echoed carries a
-// control character, and start-up never waits on its start file. After each case the engine
-// must hold the expected game exactly: a search of it prints what a fresh engine prints for
-// that game, and every best move is legal there.
+// control character, start-up never waits on its start file, and search moves that are not
+// legal are left out. After each case the engine must hold the expected game exactly: a search
+// of it prints what a fresh engine prints for that game, and every best move is legal there.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -49,15 +49,20 @@ std::vector<std::string> best_moves(const std::vector<std::string>& lines) {
   return moves;
 }
 
-// A depth-3 search from a cleared table: its lines without the times.
-std::vector<std::string> probe_search(EngineSession& e) {
-  e.send("ucinewgame");
-  e.send("go depth 3");
+// The lines of a search up to its best move, without the times.
+std::vector<std::string> search_lines(EngineSession& e, const std::string& go) {
+  e.send(go);
   std::vector<std::string> out;
   const std::regex varying(" (time|nps|hashfull) \\d+");
   for (const std::string& l : e.read_until("bestmove", 60000 * SLOW))
     if (!starts_with(l, "info time ")) out.push_back(std::regex_replace(l, varying, ""));
   return out;
+}
+
+// A depth-3 search from a cleared table: its lines without the times.
+std::vector<std::string> probe_search(EngineSession& e) {
+  e.send("ucinewgame");
+  return search_lines(e, "go depth 3");
 }
 
 std::vector<std::string> fresh_probe(const std::string& command) {
@@ -380,6 +385,44 @@ TEST(HostileInput, StartFilesThatAreNotRegularFilesAreSkipped) {
       EXPECT_EQ(e.close_input(10000 * SLOW), 0);
     }
     ASSERT_EQ(std::system(("rm -rf " + directory).c_str()), 0);
+  }
+}
+
+// ---- search moves ----
+
+// "go ... searchmoves" searches the legal moves it names; when it names none, every move.
+TEST(HostileInput, SearchMovesThatAreNotLegalAreLeftOut) {
+  struct Case {
+    const char* what;
+    const char* position;
+    const char* go;
+    const char* same_as;  // a go line that must give the same search
+  };
+  const Case cases[] = {
+      {"a pawn three squares", "position startpos", "go depth 3 searchmoves e2e5", "go depth 3"},
+      {"a move of the other side", "position startpos", "go depth 3 searchmoves e7e5 g8f6", "go depth 3"},
+      {"castling without the right", "position fen r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1",
+       "go depth 3 searchmoves e1g1 e1c1", "go depth 3"},
+      {"castling through check", "position fen k4r2/8/8/8/8/8/8/4K2R w K - 0 1", "go depth 3 searchmoves e1g1",
+       "go depth 3"},
+      // Two legal ones: a single root move would get a short time limit, and a search whose
+      // output depends on the machine's speed.
+      {"legal moves among them", "position startpos", "go depth 3 searchmoves e2e5 g1f3 e7e5 d2d4",
+       "go depth 3 searchmoves g1f3 d2d4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> searches[2];
+    for (int i = 0; i < 2; i++) {
+      EngineSession e;
+      start_engine(e);
+      e.send(c.position);
+      searches[i] = search_lines(e, i == 0 ? c.go : c.same_as);
+      EXPECT_EQ(e.close_input(30000 * SLOW), 0);
+    }
+    ASSERT_FALSE(searches[0].empty());
+    EXPECT_NE(searches[0].back(), "bestmove 0000");
+    EXPECT_EQ(searches[0], searches[1]);
   }
 }
 
