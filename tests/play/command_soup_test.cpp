@@ -1,10 +1,13 @@
 // A command soup: a seeded generator writes a few thousand lines (valid commands, truncated and
 // garbage ones, refused FENs, stray stops and ponderhits, option values and go numbers out of
-// range, searches of a few milliseconds, auto-play) into the engine. Every "isready" must be answered, every best move must
-// be legal in the game the engine was last given (worked out apart from the engine), and the
-// engine must end with status 0 when its input ends; under the sanitizers any report ends it
-// with another status. The seed is printed; ZELVO_SOUP_SEED=<n> ZELVO_SOUP_LINES=<count>
-// replays one.
+// range, searches of a few milliseconds, auto-play, lines longer than the engine's buffer,
+// carriage returns and control characters, floods of settings that wait for a running search)
+// into the engine, started in a directory whose start file the seed picks (none, a plain file,
+// or a FIFO, a directory, a device). Every "isready" must be answered, every best move must
+// be legal in the game the engine was last given (worked out apart from the engine), no line
+// the engine writes may hold a control character, and the engine must end with status 0 when
+// its input ends; under the sanitizers any report ends it with another status. The seed is
+// printed; ZELVO_SOUP_SEED=<n> ZELVO_SOUP_LINES=<count> replays one.
 //
 // Lines that only an idle engine carries out ("position", "play", "go", "ucinewgame") are sent
 // once the best move of a running search has come, or while a ponder search waits for its
@@ -13,6 +16,7 @@
 
 #include <strings.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -25,7 +29,6 @@
 
 namespace {
 
-
 // Dispatcher keywords, matched as case-insensitive prefixes: garbage must begin with none.
 const char* const KEYWORDS[] = {"quit", "stop", "ponderhit", "ucinewgame", "wuxa", "kelm", "tovi",
                                 "probe ", "write ", "uci", "isready", "slave mode", "position", "play",
@@ -36,6 +39,63 @@ bool begins_with_keyword(const std::string& line) {
     if (strncasecmp(line.c_str(), k, strlen(k)) == 0) return true;
   return false;
 }
+
+
+// What the engine carries out of a line longer than that: a position command up to its last
+// whole move, nothing of anything else.
+std::string part_taken_of_long_line(const std::string& line) {
+  if (line.size() <= LONGEST_INPUT_LINE) return line;
+  if (strncasecmp(line.c_str(), "position", 8) != 0) return "";
+  const size_t end = line[LONGEST_INPUT_LINE] == ' ' ? LONGEST_INPUT_LINE : line.rfind(' ', LONGEST_INPUT_LINE);
+  return end == std::string::npos ? "" : line.substr(0, end);
+}
+
+// The lines the engine reads from a text that ends in a line end: a line feed, a carriage
+// return and the pair CR LF each end one.
+std::vector<std::string> engine_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] != '\r' && text[i] != '\n') {
+      line += text[i];
+      continue;
+    }
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') i++;
+    lines.push_back(line);
+    line.clear();
+  }
+  return lines;
+}
+
+// The directory the engine starts in, and what lies there under the start file's name. None
+// but the plain file may hold up start-up (a FIFO would, opened like a file).
+class StartDirectory {
+ public:
+  explicit StartDirectory(uint32_t seed) {
+    static const char* const KINDS[] = {
+        "",  // no start file
+        "echo randomize=5 > zelvo.config", "mkfifo zelvo.config", "mkfifo fifo && ln -s fifo zelvo.config",
+        "mkdir zelvo.config", "ln -s /dev/zero zelvo.config", "ln -s nowhere zelvo.config"};
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/zelvo-soup-XXXXXX";
+    if (!mkdtemp(pattern.data())) return;
+    path_ = pattern;
+    kind_ = KINDS[seed % (sizeof KINDS / sizeof KINDS[0])];
+    if (*kind_ && std::system(("cd " + path_ + " && " + kind_).c_str()) != 0) ADD_FAILURE() << kind_;
+  }
+  ~StartDirectory() {
+    if (!path_.empty() && std::system(("rm -rf " + path_).c_str()) != 0) ADD_FAILURE() << "rm " << path_;
+  }
+  StartDirectory(const StartDirectory&) = delete;
+  StartDirectory& operator=(const StartDirectory&) = delete;
+
+  std::string shell_setup() const { return path_.empty() ? "" : "cd " + path_ + " &&"; }
+  std::string what() const { return *kind_ ? kind_ : "no start file"; }
+
+ private:
+  std::string path_;
+  const char* kind_ = "";
+};
 
 std::vector<std::string> read_fens() {
   std::vector<std::string> fens;
@@ -48,7 +108,9 @@ std::vector<std::string> read_fens() {
 
 class Soup {
  public:
-  explicit Soup(uint32_t seed) : rng_(seed), fens_(read_fens()) {}
+  explicit Soup(uint32_t seed) : rng_(seed), fens_(read_fens()), start_(seed), e_(start_.shell_setup()) {
+    std::cout << "started in a directory with " << start_.what() << std::endl;
+  }
 
   // Drives the engine with `count` lines; failures are reported through the test macros.
   void run(int count) {
@@ -72,6 +134,7 @@ class Soup {
  private:
   std::mt19937 rng_;
   std::vector<std::string> fens_;
+  StartDirectory start_;
   EngineSession e_;
   GameModel game_;
   struct Owed {
@@ -100,15 +163,21 @@ class Soup {
     return text;
   }
 
-  void send(const std::string& line) {
-    remember("> " + line);
-    e_.send(line);
+  // Sends a text as one line or several (the carriage returns in it end lines too).
+  void send(std::string text) {
+    // Some writers end their lines with CR LF.
+    if (chance(3)) text += "\r";
+    remember("> " + text);
+    e_.send(text);
     sent_++;
-    if (strncasecmp(line.c_str(), "isready", 7) == 0) isready_++;
+    for (const std::string& line : engine_lines(text + "\n"))
+      if (line.size() <= LONGEST_INPUT_LINE && strncasecmp(line.c_str(), "isready", 7) == 0) isready_++;
   }
 
   void take_output_line(const std::string& line) {
     if (line == "readyok") readyok_++;
+    // Nothing from the input may end or forge a line of the engine's.
+    EXPECT_FALSE(has_control_character(line)) << line << recent();
     // No line may carry a negative depth.
     EXPECT_EQ(line.find("depth -"), std::string::npos) << line << recent();
     static const std::regex summary(
@@ -126,7 +195,7 @@ class Soup {
     const GameModel& game = owed_.front().game;
     EXPECT_TRUE(best_move_fits(game, move)) << line << " in " << game.command() << recent();
     // Auto-play goes on from the position after its move.
-    if (is_summary && move != "0000") game_.play(move);
+    if (is_summary && move != "0000") play_on_game(move);
     owed_.pop_front();
   }
 
@@ -160,6 +229,10 @@ class Soup {
   }
 
   void next_line() {
+    const int rare = pick(1, 100);
+    if (rare <= 1) return long_line();
+    if (rare <= 3) return carriage_return_line();
+    if (rare <= 4) return deferred_flood();
     const int roll = pick(1, 100);
     if (roll <= 14) position_line();
     else if (roll <= 19) refused_position_line();
@@ -183,6 +256,22 @@ class Soup {
   }
 
   // ---- positions ----
+
+  // The engine keeps the position command it carried out (without trailing blanks) and adds
+  // the moves that "play" and auto-play make; a move that would not fit in its buffer is not
+  // played. Only a long line comes near that size.
+  size_t stored_command_size_ = 0;
+
+  void set_game(const std::string& line) {
+    std::string kept = line;
+    while (!kept.empty() && kept.back() == ' ') kept.pop_back();
+    if (game_.apply_position(kept)) stored_command_size_ = kept.size();
+  }
+
+  void play_on_game(const std::string& move) {
+    if (!game_.moves.empty() && stored_command_size_ + 1 + move.size() > LONGEST_INPUT_LINE) return;
+    if (game_.play(move)) stored_command_size_ += 1 + move.size();
+  }
 
   std::string random_moves(GameModel game, int plies) {
     std::string text;
@@ -224,7 +313,7 @@ class Soup {
     }
     if (chance(5)) line = line.substr(0, pick(8, (int)line.size()));  // cut anywhere
     if (chance(3)) line = "POSITION" + line.substr(8);
-    if (taken) game_.apply_position(line);
+    if (taken) set_game(line);
     send(line);
   }
 
@@ -241,7 +330,7 @@ class Soup {
     }
     std::string line = "position fen " + fen;
     if (chance(50)) line += " moves e2e4 e7e5";
-    if (engine_takes_gated_line()) game_.apply_position(line);
+    if (engine_takes_gated_line()) set_game(line);
     send(line);
   }
 
@@ -251,7 +340,7 @@ class Soup {
     const std::vector<std::string> legal = game_.legal_moves();
     if (!legal.empty() && chance(60)) move = one_of(legal);
     else move = random_squares_move();
-    if (taken) game_.play(move);
+    if (taken) play_on_game(move);
     send("play " + move);
   }
 
@@ -297,15 +386,15 @@ class Soup {
     if (ponders && chance(20)) stop_line();
   }
 
-  // The engine's move generators never make a bishop of a pawn, so such a move is no root
-  // move and as the only search move would leave nothing to search.
+  // Some legal moves, or moves that are not legal (a bishop promotion is none to the engine,
+  // whose generators never make one), which the search leaves out: with none left it searches
+  // every move.
   std::string search_moves() {
-    std::vector<std::string> legal;
-    for (const std::string& m : game_.legal_moves())
-      if (m.size() == 4 || m[4] != 'b') legal.push_back(m);
+    const std::vector<std::string> legal = game_.legal_moves();
     std::string text;
-    for (int i = 0, n = pick(1, 3); i < n && !legal.empty(); i++) text += " " + one_of(legal);
-    return text.empty() ? " a1a2" : text;
+    for (int i = 0, n = pick(1, 3); i < n; i++)
+      text += " " + (legal.empty() || chance(20) ? random_squares_move() : one_of(legal));
+    return text;
   }
 
   void stop_line() {
@@ -317,6 +406,74 @@ class Soup {
     send("ponderhit");
     // A ponder search ends at once; a running search of its own limits ends by them.
     pondering_ = unbounded_ = false;
+  }
+
+  // ---- lines longer than the engine's buffer, carriage returns, control characters ----
+
+  // A line the engine cannot take whole, its tail often a command, which must never run.
+  void long_line() {
+    const std::string tail = one_of<std::string>({"quit", "isready", "go infinite", "stop", "ucinewgame", "uci",
+                                                  "position startpos moves e2e4", "setoption name Hash value 1"});
+    // The filler takes the whole buffer, one character less or one more: the tail starts where
+    // the part that fits ends, or next to it.
+    const size_t fits = LONGEST_INPUT_LINE + pick(-1, 1);
+    switch (pick(1, 5)) {
+      case 1: send(std::string(fits, one_of<char>({'x', '/', ' ', '1'})) + tail); break;
+      case 2: send("setoption name NalimovPath value " + std::string(fits - 33, '/') + tail); break;
+      // Exactly as long as the buffer or one shorter, it is answered; longer, it is not.
+      case 3: send("isready" + std::string(fits - 7, ' ') + (chance(50) ? tail : "")); break;
+      case 4: send("go depth 1" + std::string(fits - 10, ' ') + tail); break;
+      default: long_position_line(tail);
+    }
+  }
+
+  // A game whose part that fits ends somewhere among its moves (blanks pad the list).
+  void long_position_line(const std::string& tail) {
+    const bool taken = engine_takes_gated_line();
+    const std::string head = "position startpos moves";
+    const std::string moves = random_moves(GameModel(), pick(4, 12));
+    std::string line = head + std::string(LONGEST_INPUT_LINE - head.size() - pick(0, (int)moves.size()), ' ') + moves;
+    if (chance(50)) line += " " + tail;
+    if (taken) set_game(part_taken_of_long_line(line));
+    send(line);
+  }
+
+  // Lines joined by carriage returns, and values with control characters that replies echo.
+  void carriage_return_line() {
+    std::string value = "/nonexistent/";
+    for (int i = 0, n = pick(1, 12); i < n; i++) {
+      int c = pick(0, 40);
+      if (c == '\n' || c == '\r') c = 'x';  // a line end in the value would make its rest a line
+      value += c > 32 ? char('a' + c % 26) : c == 32 ? '\x7f' : char(c);
+    }
+    const std::string first = one_of<std::string>(
+        {"setoption name Hash File value " + value, "setoption name Hash File value x", "isready", "debug on",
+         "setoption name MultiPV value 1", garbage_line()});
+    const std::string second =
+        one_of<std::string>({"isready", "bestmove a1a1", "info string forged", "readyok", "", garbage_line()});
+    send(first + "\r" + second + (chance(50) ? "\r" : ""));
+  }
+
+  // Settings that must wait for the end of a running search, many at once: each is carried
+  // out after it or refused, and the engine keeps its footing whatever it does with them.
+  void deferred_flood() {
+    if (!pondering_ && !unbounded_) {
+      engine_takes_gated_line();
+      send("go infinite");
+      owed_.push_back({game_, false});
+      pondering_ = true;
+    }
+    for (int i = 0, n = pick(3, 14); i < n; i++) {
+      send(one_of<std::string>(
+          {"setoption name Hash value " + std::to_string(1 << pick(0, 4)),
+           "setoption name Max CPUs value " + std::to_string(pick(1, 3)), "setoption name Clear Hash",
+           "setoption name NalimovPath value " +
+               one_of<std::string>({"", "<empty>", "/nonexistent/tb", "/nonexistent/a;/nonexistent/b"}),
+           "setoption name NalimovCache value " + std::to_string(pick(1, 4)),
+           "setoption name Use Large Pages value " + one_of<std::string>({"true", "false"}),
+           "setoption name Load Hash", "setoption name kelm_randomizer_mode value false"}));
+    }
+    if (chance(50)) stop_line();
   }
 
   // ---- options, the controller's commands, garbage ----
@@ -397,7 +554,7 @@ uint32_t soup_seed() {
 void run_soup(uint32_t seed, int lines) {
   if (const char* given = std::getenv("ZELVO_SOUP_LINES")) lines = std::atoi(given);
   std::cout << "command soup seed " << seed << ", " << lines << " lines (replay with ZELVO_SOUP_SEED=" << seed
-            << " ZELVO_SOUP_LINES=" << lines << ")" << std::endl;
+            << " ZELVO_SOUP_LINES=" << lines << "), ";
   SCOPED_TRACE("command soup seed " + std::to_string(seed));
   Soup soup(seed);
   soup.run(lines);
