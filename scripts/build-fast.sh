@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # scripts/build-fast.sh [DIR]: builds engine64 alone (no tests, no tools) into DIR (default
-# build-fast) with link-time and profile-guided optimisation, for this machine's processor: an
+# build-fast; a relative DIR is taken from the top of the tree) with link-time and profile-guided optimisation, for this machine's processor: an
 # instrumented engine first searches a set of training positions, then the final engine is built
 # with that profile; it is linked at a fixed address, so that its tables are addressed directly
 # (about 2% faster than a position-independent engine). clang (with llvm-profdata) is used where
@@ -13,7 +13,8 @@ set -euo pipefail
 exec 3>&1 1>&2  # fd 3 keeps the caller's stdout; nothing here writes to it
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/lib.sh"
-dir=$root/${1:-build-fast}
+dir=${1:-build-fast}
+[[ $dir = /* ]] || dir=$root/$dir
 stamp_file=$dir/sources.sha1
 
 # What the engine is built from; the stamp file holds its digest and the compiler.
