@@ -286,7 +286,7 @@ void load_hash(const char *, const char *) { load_hash_file(); }
 
 void set_multipv(const char *text, const char *value) {
   forward(text);
-  multipv = clamp(value_number(value), 1, 256);
+  multipv = clamp(value_number(value), 1, MULTIPV_MAX);
   send_info_string("Displaying %d variations.", multipv);
 }
 
@@ -467,7 +467,7 @@ void send_option_list() {
   send_line("option name Save Hash type button");
   send_line("option name Load Hash type button");
   send_line("option name Ponder type check default false");
-  send_line("option name MultiPV type spin default 1 min 1 max %d", 256);
+  send_line("option name MultiPV type spin default 1 min 1 max %d", MULTIPV_MAX);
   send_line("option name MultiPV_cp type spin default 20000 min 0 max 20000");
   send_line("option name TC Buffer type spin default %d min %d max %d", tc_buffer, TC_BUFFER_RANGE.min,
             TC_BUFFER_RANGE.max);

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # scripts/build-fast.sh [DIR]: builds engine64 alone (no tests, no tools) into DIR (default
-# build-fast; a relative DIR is taken from the top of the tree) with link-time and profile-guided optimisation, for this machine's processor: an
-# instrumented engine first searches a set of training positions, then the final engine is built
-# with that profile; it is linked at a fixed address, so that its tables are addressed directly
-# (about 2% faster than a position-independent engine). clang (with llvm-profdata) is used where
-# installed, as its profile-guided build runs faster; g++ otherwise. It installs what is missing
-# before it builds. Everything it prints goes to stderr, each stage announced, so a GUI that starts
-# scripts/run.sh reads only the engine on stdout. The build is skipped when the sources and the
-# compiler are the ones the existing engine was built from. ZELVO_JOBS=N sets the number of build
-# jobs (by default, every processor).
+# build-fast; a relative DIR is taken from the top of the tree) with link-time and profile-guided
+# optimisation, for this machine's processor: an instrumented engine first searches a set of
+# training positions, then the final engine is built with that profile; it is linked at a fixed
+# address, so that its tables are addressed directly (about 2% faster than a position-independent
+# engine). clang (with llvm-profdata) is used where installed, as its profile-guided build runs
+# faster; g++ otherwise. It installs what is missing before it builds. Everything it prints goes to
+# stderr, each stage announced, so a GUI that starts scripts/run.sh reads only the engine on stdout.
+# The build is skipped when the sources and the compiler are the ones the existing engine was built
+# from. ZELVO_JOBS=N sets the number of build jobs (by default, every processor).
 set -euo pipefail
 exec 3>&1 1>&2  # fd 3 keeps the caller's stdout; nothing here writes to it
 root=$(cd "$(dirname "$0")/.." && pwd)

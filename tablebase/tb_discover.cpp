@@ -109,7 +109,6 @@ static const char *emd_error_text(int code) {
 
 // The decode information of a usable compressed file, or null.
 static EmdInfo *compressed_file_info(FILE *file, const TbDescriptor &d, int side, const std::string &path) {
-  compressed_file_count++;
   EmdInfo *info = nullptr;
   const int code = emd_open(&info, file);
   if (code != 0) {
@@ -129,6 +128,8 @@ static EmdInfo *compressed_file_info(FILE *file, const TbDescriptor &d, int side
     emd_free(info);
     return nullptr;
   }
+  // Only files that are used need the decoder.
+  compressed_file_count++;
   return info;
 }
 
