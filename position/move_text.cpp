@@ -172,6 +172,36 @@ const char *figurine_move_text_checked(Move m, const UndoRecord *state, bool che
 // ---- hash moves ----
 
 namespace {
+// Whether a pawn of colour Us moves from `from` to `to` here: straight ahead onto an empty
+// square, two squares from its first rank over an empty one, or diagonally onto an enemy piece
+// (own pieces are refused before) or the en-passant square.
+template <int Us> bool pawn_moves_to(int from, int to) {
+  const uint64_t captures = Us == WHITE ? pawn_attacks_w[from] : pawn_attacks_b[from];
+  if (captures & square_bit(to)) return position.at(to) || (position.ep_square && to == position.ep_square);
+  if (position.at(to)) return false;
+  const int step = Us == WHITE ? 8 : -8;
+  if (to == from + step) return true;
+  const int first_rank = Us == WHITE ? 1 : 6;
+  return rank_of(from) == first_rank && to == from + 2 * step && !position.at(from + step);
+}
+
+// Whether the piece of colour Us on `from` can go to `to` the way it moves: a knight or king
+// by its step, a slider along an empty path, a pawn as above. Castling is checked apart.
+// An entry of another position that shares the bucket and the stored key bits can name a
+// square pair that is playable in form only: a bishop through a pawn, a queen over pieces.
+template <int Us> bool piece_moves_to(int type, int from, int to) {
+  const uint64_t target = square_bit(to);
+  switch (type) {
+    case TYPE_KNIGHT: return knight_attacks[from] & target;
+    case TYPE_BISHOP: return bishop_attacks(from, position.occupied) & target;
+    case TYPE_ROOK: return rook_attacks(from, position.occupied) & target;
+    case TYPE_QUEEN: return queen_attacks(from, position.occupied) & target;
+    case TYPE_KING: return king_attacks[from] & target;
+    case TYPE_PAWN: return pawn_moves_to<Us>(from, to);
+  }
+  return false;
+}
+
 template <int Us> Move decode_hash_move(unsigned short_move) {
   constexpr PieceWord own_bit = Us == WHITE ? WORD_WHITE : WORD_BLACK;
   const Move input = short_move & SAME_MOVE_MASK;
@@ -182,15 +212,20 @@ template <int Us> Move decode_hash_move(unsigned short_move) {
   Move m = input | ((from_word & BOARD_MOVER_MASK) ^ (to_word & BOARD_VICTIM_MASK) ^
                     (MOVE_HASH | MOVE_EMPTY_TARGET));
   if (is_promotion<Us ^ 1>(m)) return 0;  // a pawn on its own first rank
-  const Move ep_pattern = Us == WHITE ? 0x80c0 : 0x60c0;
-  if (position.ep_square && (m & 0x3800e1ff) == (Move(position.ep_square) | ep_pattern))
-    return m | 0x410000018000000ULL;
   if (is_castling<Us>(m)) {
     const bool king_side = is_king_side_castling(m);
     const int right = Us == WHITE ? (king_side ? CASTLE_WK : CASTLE_WQ) : (king_side ? CASTLE_BK : CASTLE_BQ);
-    const int passed = (Us == WHITE ? SQ_A1 : SQ_A8) + (king_side ? 5 : 3);
+    const int corner = Us == WHITE ? SQ_A1 : SQ_A8;
+    const int passed = corner + (king_side ? 5 : 3);
     if (!(position.castling & right) || position.at(passed)) return 0;
+    // The rook passes the knight's square on the long side.
+    if (!king_side && position.at(corner + 1)) return 0;
+  } else if (!piece_moves_to<Us>(move_piece_type(m), from, to)) {
+    return 0;
   }
+  const Move ep_pattern = Us == WHITE ? 0x80c0 : 0x60c0;
+  if (position.ep_square && (m & 0x3800e1ff) == (Move(position.ep_square) | ep_pattern))
+    return m | 0x410000018000000ULL;
   if (is_promotion<Us>(m)) return m | 0x5140000000000ULL;
   return m;
 }

@@ -172,6 +172,25 @@ void compare_node(PlyRecord* ply, WalkStats& stats, std::vector<Move>& engine)
                     "hash move " << text_of(m) << " decodes to " << std::hex << decoded << " for " << m);
     }
 
+    // The other way round: a square pair from the hash table that decodes to a move which, made,
+    // leaves the own king safe is a legal move here, whatever piece stands on the from-square.
+    // Castling is left to its own tests (passing an attacked square is refused after decoding).
+    for (uint64_t pieces = position.bitboards[Us]; pieces;) {
+        const int from = pop_lowest(pieces);
+        for (int to = 0; to < 64; ++to) {
+            const unsigned short_move = unsigned(make_square_move(from, to));
+            const Move decoded = Us == WHITE ? decode_hash_move_w(short_move) : decode_hash_move_b(short_move);
+            if (!decoded || is_castling<Us>(decoded)) continue;
+            UndoRecord undo;
+            walk_make<Us>(decoded, &undo);
+            const bool legal = !walk_king_attacked(Us);
+            walk_unmake<Us>(decoded, &undo);
+            if (legal)
+                WALK_EXPECT(std::binary_search(want.begin(), want.end(), identity(decoded)),
+                            "hash move " << text_of(decoded) << " decodes, yet no piece can make it");
+        }
+    }
+
     if (walk_king_attacked(Us)) return;
     // Captures and checks, with every enemy piece a target and quiet checks allowed: legal moves
     // only, every capture but the underpromotions, non-captures only as checks or promotions.

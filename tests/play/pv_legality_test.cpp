@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <unistd.h>
+#include <vector>
 
 #include "engine_session.h"
 #include "game_model.h"
 #include "position/fen.h"
 #include "position/make_move.h"
+#include "search/hash_table.h"
 #include "tools/reference_moves.h"
 
 namespace {
@@ -167,4 +172,115 @@ TEST(PvLegality, SampleLinesOfTheKelmDialectReplay) {
   }
 }
 
+// A hash entry that claims a move no piece can make: after each of White's moves the
+// position's entry (an exact score, deep) names the same impossible reply for Black.
+struct ForeignEntry {
+  const char *fen, *reply, *kind;
+};
+const ForeignEntry FOREIGN_ENTRIES[] = {
+    {START_FEN, "f8b4", "a bishop through the e7 pawn"},
+    {START_FEN, "d8h4", "a queen through e7"},
+    {START_FEN, "d8d1", "a queen over d7 and d2"},
+    {START_FEN, "a8a5", "a rook through a7"},
+    {START_FEN, "g8g6", "a knight along a file"},
+    {START_FEN, "e8e6", "a king two squares"},
+    {START_FEN, "e7e4", "a pawn three squares"},
+    {START_FEN, "e7d6", "a pawn diagonally onto an empty square"},
+    {"4k3/4p3/4P3/8/8/8/8/4K3 w - - 0 1", "e7e6", "a pawn push onto a pawn"},
+    {"4k3/8/8/8/7p/8/1P6/4K3 w - - 0 1", "h4b3", "en passant from the far file (after b2b4)"},
+};
+
+// The position keys after each of White's moves, as the engine computes them.
+std::vector<uint64_t> keys_after_white_moves(const char *fen) {
+  std::vector<uint64_t> keys;
+  GameModel game;
+  if (!game.apply_position(std::string("position fen ") + fen)) return keys;
+  for (const std::string &move : game.legal_moves()) {
+    if (!parse_fen(fen)) return {};
+    UndoRecord undo;
+    make_move<WHITE>(reference_move(WHITE, move), &undo);
+    keys.push_back(position.key);
+  }
+  return keys;
+}
+
+// No line, best move or ponder move follows the entry's move, and every line replays.
+void expect_entry_move_unused(const ForeignEntry &f, const std::vector<std::string> &lines) {
+  ASSERT_FALSE(lines.empty()) << f.kind;
+  for (const std::string &l : lines) {
+    if (!starts_with(l, "info") || l.find(" pv ") == std::string::npos) continue;
+    const std::vector<std::string> pv = words_after(l, "pv");
+    if (pv.size() > 1) {
+      EXPECT_NE(pv[1], f.reply) << f.kind << "\n" << l;
+    }
+    EXPECT_EQ(first_illegal(f.fen, pv), "") << f.kind << "\n" << l;
+  }
+  std::vector<std::string> best = words_after(" " + lines.back(), "bestmove");
+  ASSERT_FALSE(best.empty()) << f.kind;
+  if (best.size() == 3) {
+    EXPECT_NE(best[2], f.reply) << f.kind;
+    best.erase(best.begin() + 1);  // "move ponder reply"
+  }
+  EXPECT_EQ(first_illegal(f.fen, best), "") << f.kind << "\n" << lines.back();
+}
+
+std::string go_line() { return EMULATED ? "go depth 4" : "go depth 7"; }
+
 }  // namespace
+
+// Entries that another position left behind reach a search through the shared table, a post
+// from a controller or a loaded image. Posted here, one kind of impossible move at a time.
+TEST(PvLegality, PostedEntriesOfImpossibleMovesAreNotFollowed) {
+  EngineSession e;
+  start_engine(e);
+  for (const ForeignEntry &f : FOREIGN_ENTRIES) {
+    e.send("ucinewgame");
+    e.send(std::string("position fen ") + f.fen);
+    const std::vector<uint64_t> keys = keys_after_white_moves(f.fen);
+    ASSERT_FALSE(keys.empty()) << f.kind;
+    for (uint64_t key : keys) {
+      char post[128];
+      snprintf(post, sizeof post, "posted 80 -900 %016" PRIx64 " %s", key, f.reply);
+      e.send(post);
+    }
+    e.send(go_line());
+    expect_entry_move_unused(f, e.read_until("bestmove", 60000 * SLOW));
+  }
+}
+
+// The same entries written into a hash image, as a file from another engine or a damaged save
+// could hold them, and read with Load Hash.
+TEST(PvLegality, LoadedEntriesOfImpossibleMovesAreNotFollowed) {
+  constexpr uint64_t IMAGE_MB = 2;
+  std::vector<uint64_t> image(IMAGE_MB * 131072, 0);
+  const uint64_t mask = image.size() - 8;
+  for (const ForeignEntry &f : FOREIGN_ENTRIES) {
+    const uint32_t reply = uint32_t(parse_move(f.reply, false) & SAME_MOVE_MASK);
+    for (uint64_t key : keys_after_white_moves(f.fen)) {
+      uint64_t *bucket = &image[key & mask];
+      int slot = 3;
+      while (slot > 0 && bucket[slot]) slot--;
+      bucket[slot] = hash_store_word(key, reply, HASH_MAX_DEPTH, HASH_SCORE_BIAS - 900, HASH_LOWER | HASH_UPPER, false);
+    }
+  }
+  char path[] = "/tmp/zelvo-foreign-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const size_t bytes = image.size() * sizeof image[0];
+  ASSERT_EQ(write(fd, image.data(), bytes), ssize_t(bytes));
+  close(fd);
+
+  EngineSession e;
+  start_engine(e);
+  e.send(std::string("setoption name Hash File value ") + path);
+  for (const ForeignEntry &f : FOREIGN_ENTRIES) {
+    e.send("setoption name Load Hash");
+    const std::vector<std::string> loaded = e.read_until("info string Load hash", 20000 * SLOW);
+    ASSERT_FALSE(loaded.empty());
+    ASSERT_NE(loaded.back().find("succeeded"), std::string::npos) << loaded.back();
+    e.send(std::string("position fen ") + f.fen);
+    e.send(go_line());
+    expect_entry_move_unused(f, e.read_until("bestmove", 60000 * SLOW));
+  }
+  unlink(path);
+}

@@ -128,6 +128,33 @@ TEST(MoveText, HashMoveDecoder) {
       {"r3k2r/8/8/8/8/8/8/R3K2R b k -", "e8g8", true, "e8g8"},
       {"r3k2r/8/8/8/8/8/8/R3K2R b K -", "e8g8", false, ""},
       {"4k3/8/8/8/8/8/p7/4K3 b - -", "a2a1", true, "a2a1q"},
+      // Square pairs that the piece on the from-square cannot make here: entries of other
+      // positions that share the bucket and the stored key bits.
+      {START_FEN, "f1c4", false, ""},                          // a bishop through the e2 pawn
+      {START_FEN, "d1h5", false, ""},                          // a queen through e2
+      {START_FEN, "a1a3", false, ""},                          // a rook through a2
+      {START_FEN, "g1g3", false, ""},                          // a knight along a file
+      {START_FEN, "e1e3", false, ""},                          // a king two squares
+      {"4k3/8/8/8/8/8/8/R3K3 w - -", "a1h8", false, ""},       // a rook along a diagonal
+      {"4k3/8/8/8/8/8/8/2B1K3 w - -", "c1c7", false, ""},      // a bishop along a file
+      {"4k3/8/8/8/8/8/8/Q3K3 w - -", "a1b3", false, ""},       // a queen like a knight
+      {"4k3/8/8/8/8/8/8/Q3K3 w - -", "a1h8", true, "a1h8"},
+      {START_FEN, "e2e5", false, ""},                          // a pawn three squares
+      {START_FEN, "e2d3", false, ""},                          // a pawn diagonally onto an empty square
+      {"4k3/8/8/8/4P3/8/8/4K3 w - -", "e4e3", false, ""},      // a pawn backwards
+      {"4k3/8/8/8/8/4P3/8/4K3 w - -", "e3e5", false, ""},      // two squares off its first rank
+      {"4k3/8/8/8/8/4n3/4P3/4K3 w - -", "e2e3", false, ""},    // a push onto a piece
+      {"4k3/8/8/8/4n3/8/4P3/4K3 w - -", "e2e4", false, ""},    // ... onto a piece two ahead
+      {"4k3/8/8/8/8/4n3/4P3/4K3 w - -", "e2e4", false, ""},    // ... over a piece
+      {"4k3/8/8/8/8/3n4/4P3/4K3 w - -", "e2d3", true, "e2d3"},  // a capture
+      {"4k3/8/8/8/8/8/4P3/4K3 w - -", "e2e4", true, "e2e4"},
+      {"4k3/8/8/P6p/8/8/8/4K3 w - h6", "a5h6", false, ""},      // en passant from the far file
+      {"4k3/8/8/8/8/8/1p6/4K3 b - -", "b2a1", false, ""},       // a capture onto an empty corner
+      {"4k3/8/8/8/8/8/1p6/N3K3 b - -", "b2a1", true, "b2a1q"},
+      {"4k3/4p3/8/8/8/8/8/4K3 b - -", "e7e4", false, ""},       // Black's pawns go down the board
+      {"4k3/4p3/8/8/8/8/8/4K3 b - -", "e7e5", true, "e7e5"},
+      {"r3k2r/8/8/8/8/8/8/RN2K2R w Q -", "e1c1", false, ""},   // b1 taken
+      {"rn2k2r/8/8/8/8/8/8/R3K2R b q -", "e8c8", false, ""},   // b8 taken
   };
   for (const Case &c : cases) {
     set_position(c.fen);
