@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "frontend/globals.h"
+#include "frontend/html_log.h"
 #include "frontend/output.h"
 #include "platform/platform.h"
 #include "search/go.h"
@@ -141,4 +142,37 @@ TEST(Writers, OverlongTextsAreCutToTheirBuffers) {
   EXPECT_EQ(log.substr(second), "      -->> " + std::string(LOG_LINE_CHARS - 5, 'z') + "\n");
   fclose(text_log);
   text_log = nullptr;
+}
+
+// A log on a device that is always full: the failure shows at the flush after a line, inside a
+// write that fills the stream's buffer, or only when the file is closed. Each way the log is
+// closed with one info string that gives the system's reason; the writers after it find no log
+// and say nothing more.
+TEST(Writers, ALogThatCannotBeWrittenIsClosedWithOneMessage) {
+  struct Case {
+    const char *what;
+    FILE **log;
+    size_t buffer;  // the stream's buffer size, 0 for the default
+    void (*write)();
+  };
+  const Case cases[] = {
+      {"a text log line, at its flush", &text_log, 0, [] { log_note("a note"); }},
+      {"a text log line longer than the buffer", &text_log, 64, [] { log_note("%s", std::string(200, 'x').c_str()); }},
+      {"an HTML row longer than the buffer", &html_log, 64, [] { write_html_sample_row("line", "+0.25", " ", "more"); }},
+      {"the end of the HTML page, at the close", &html_log, 0, [] { close_html_log(); }},
+  };
+  reset_gates();
+  const std::regex one_message("info string [^\n]*could not be written[^\n]*No space left on device[^\n]*\n");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    FILE *full = fopen("/dev/full", "w");
+    if (!full) GTEST_SKIP() << "no /dev/full here";
+    if (c.buffer) setvbuf(full, nullptr, _IOFBF, c.buffer);
+    *c.log = full;
+    const std::string out = capture_stdout(c.write) + capture_stdout(c.write);
+    EXPECT_TRUE(std::regex_match(out, one_message)) << out;
+    EXPECT_EQ(*c.log, nullptr);
+    if (*c.log) fclose(*c.log);
+    *c.log = nullptr;
+  }
 }
