@@ -159,7 +159,7 @@ void command_position(char *line) {
   memcpy(position_command, line, kept);
   position_command[kept] = 0;
   // The line's last five characters are its last move (with a blank before a four-letter one).
-  log_board_diagram(text_log, moves, length > 5 ? line + length - 5 : line);
+  log_board_diagram(moves, length > 5 ? line + length - 5 : line);
 }
 
 void command_play(char *line) {

@@ -1,6 +1,7 @@
 // The HTML log: its head, the board diagram and the rows of lines and samples.
 #include "frontend/html_log.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,7 @@ constexpr int LINE_ROW_MIN_DEPTH = 12;
 
 // The diagram's block of rows is open (its font tag is closed at the end of the search).
 bool search_block_open = false;
+LogName html_log_name = {"HTML log file", ""};
 
 // Appends to a fixed buffer; text that does not fit is cut, the buffer stays terminated.
 void append(char *buffer, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
@@ -47,9 +49,23 @@ void append(char *buffer, size_t size, const char *format, ...) {
   va_end(arguments);
 }
 
+// Every write of the page goes through here: a write that fills the stream's buffer is tried
+// at once and can fail inside fputs.
 void write_text(const char *text) {
-  if (html_log) fputs(text, html_log);
+  if (html_log && fputs(text, html_log) == EOF) drop_failed_log(&html_log, html_log_name, errno);
 }
+
+void write_format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void write_format(const char *format, ...) {
+  char text[HTML_SAMPLE_ROW_CHARS];
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  write_text(text);
+}
+
+void flush_page() { flush_log(&html_log, html_log_name); }
 
 // Shown depth of an internal depth in the rows.
 int row_depth(int depth) { return depth / 2 - 3; }
@@ -98,25 +114,25 @@ void write_head(const char *program) {
   struct tm local;
   asctime_r(localtime_r(&now, &local), date);
   // The diagram's glyphs are single bytes of the font's code page, not UTF-8.
-  fprintf(html_log, "<HTML><HEAD><TITLE>Zelvo%s, %s</TITLE>\n", suffix, date);
-  fprintf(html_log, "<META http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">\n");
-  fprintf(html_log, "</HEAD>\n");
-  fprintf(html_log, "<BODY style=\"font-family:Chess Alpha 2;font-size:18px\">\n");
+  write_format("<HTML><HEAD><TITLE>Zelvo%s, %s</TITLE>\n", suffix, date);
+  write_text("<META http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">\n");
+  write_text("</HEAD>\n");
+  write_text("<BODY style=\"font-family:Chess Alpha 2;font-size:18px\">\n");
   ProcessorFacts processor;
   read_processor_facts(&processor);
   char clock[32] = "";
   if (processor.mhz) snprintf(clock, sizeof clock, "%d MHz", processor.mhz);
   uint64_t total_mb = 0, available_mb = 0;
   read_memory_facts(&total_mb, &available_mb);
-  fprintf(html_log,
-          "<font style=\"font-family:Times New Roman;font-size:14px\">-- Make sure that Alpha2 chess font is "
-          "installed: %s</font><br><br>\n",
-          FONT_ADDRESS);
-  fprintf(html_log,
-          "<font style=\"font-family:Times New Roman;font-size:18px\">%d processors, %s, %s, %s, %llu mb "
-          "RAM</font><br><br>\n",
-          processor_count(), architecture_text(), clock, processor.name, (unsigned long long)total_mb);
-  fflush(html_log);
+  write_format(
+      "<font style=\"font-family:Times New Roman;font-size:14px\">-- Make sure that Alpha2 chess font is "
+      "installed: %s</font><br><br>\n",
+      FONT_ADDRESS);
+  write_format(
+      "<font style=\"font-family:Times New Roman;font-size:18px\">%d processors, %s, %s, %s, %llu mb "
+      "RAM</font><br><br>\n",
+      processor_count(), architecture_text(), clock, processor.name, (unsigned long long)total_mb);
+  flush_page();
 }
 
 // ---- the diagram ----
@@ -149,31 +165,31 @@ unsigned char square_glyph(int square) {
 void write_material_balance() {
   static const int CODES[5] = {WHITE_QUEEN, WHITE_ROOK, WHITE_BISHOP, WHITE_KNIGHT, WHITE_PAWN};
   static const char WHITE_LETTERS[] = "mljki", BLACK_LETTERS[] = "MLJKI";
-  write_text("<font style=\"font-size:16px\">");
+  // At most 15 letters a side: every piece but the king, more than the other side has.
+  char white[40] = "", black[40] = "";
   for (int i = 0; i < 5; i++)
     for (int n = count_squares(position.bitboards[CODES[i]]) - count_squares(position.bitboards[CODES[i] + 1]);
          n > 0; n--)
-      fputc(WHITE_LETTERS[i], html_log);
-  write_text("`:`");
+      append(white, sizeof white, "%c", WHITE_LETTERS[i]);
   for (int i = 0; i < 5; i++)
     for (int n = count_squares(position.bitboards[CODES[i] + 1]) - count_squares(position.bitboards[CODES[i]]);
          n > 0; n--)
-      fputc(BLACK_LETTERS[i], html_log);
-  write_text("</font>");
+      append(black, sizeof black, "%c", BLACK_LETTERS[i]);
+  write_format("<font style=\"font-size:16px\">%s`:`%s</font>", white, black);
 }
 
 void write_rank_notes(int r, const char *driver_text) {
   if (r == 7) {
     char fen[96];
     board_to_fen(fen);
-    fprintf(html_log, "<font style=\"font-family:Times New Roman;font-size:15px\">%s</font>", fen);
+    write_format("<font style=\"font-family:Times New Roman;font-size:15px\">%s</font>", fen);
   } else if (r == 6) {
     write_material_balance();
   } else if (r == 5) {
     write_text(driver_text);
   } else if (r <= 3 && html_move_rows[3 - r][0]) {
-    fprintf(html_log, "<font style=\"font-size:16px\">%.*s</font>", (int)sizeof html_move_rows[0],
-            html_move_rows[3 - r]);
+    write_format("<font style=\"font-size:16px\">%.*s</font>", (int)sizeof html_move_rows[0],
+                 html_move_rows[3 - r]);
   }
   if (r == 0 && pondering && target_time < NO_TIME_LIMIT) write_text("`!?");
 }
@@ -232,7 +248,7 @@ void keep_figurine_text(PlyRecord *record, uint64_t m, bool check, int side) {
 bool open_html_log(const char *program) {
   // Each opening starts a new page; the one still open is ended first rather than left open.
   close_html_log();
-  html_log = create_numbered_log("log", "html", 0, nullptr, 0);
+  html_log = create_numbered_log("log", "html", 0, html_log_name.file, sizeof html_log_name.file);
   if (!html_log) return false;
   search_block_open = false;
   write_head(program);
@@ -244,8 +260,7 @@ void close_html_log() {
   if (search_block_open) write_text("</font>\n");
   search_block_open = false;
   write_text("\n</BODY></HTML>\n");
-  fclose(html_log);
-  html_log = nullptr;
+  close_log(&html_log, html_log_name);
 }
 
 void write_html_diagram(const char *driver_text) {
@@ -255,15 +270,18 @@ void write_html_diagram(const char *driver_text) {
   write_text("\n[zzzzzzzz]<br>\n");
   const int border_rank = side_to_move == WHITE ? 1 : 6;
   for (int r = 7; r >= 0; r--) {
-    fputc(RANK_LABELS[r], html_log);
-    for (int file = 0; file < 8; file++) fputc(square_glyph(r * 8 + file), html_log);
+    char squares[10];
+    squares[0] = (char)RANK_LABELS[r];
+    for (int file = 0; file < 8; file++) squares[1 + file] = (char)square_glyph(r * 8 + file);
+    squares[9] = 0;
+    write_text(squares);
     write_text(r == border_rank ? "~'" : "\\'");
     write_rank_notes(r, driver_text);
     write_text("<br>\n");
   }
   write_text("{ABCDEFGH}<br><br>\n<font style=\"font-size:16px\">\n");
   search_block_open = true;
-  fflush(html_log);
+  flush_page();
 }
 
 void prepare_html_row(uint64_t move, int depth, int score, uint64_t elapsed, const char *html) {
@@ -299,7 +317,7 @@ void write_html_line_row(const RootMove &line, int line_index) {
 
   if (late) {
     write_row(html_pv_row);
-    fflush(html_log);
+    flush_page();
   } else if (!same_move_with_promotion(ply_stack[1].move, root_moves[0].move)) {
     // A quick line waits to be replaced only while the root is still on its best move.
     html_pv_row[0] = 0;
@@ -314,7 +332,7 @@ void write_html_sample_row(const char *line, const char *score, const char *sepa
   append(row, sizeof row, "%.*s`(`%.*s`)%.*s%.*s<br>\n", HTML_PV_CHARS, line, 32, score, 8, separator, HTML_PV_CHARS,
          continuation);
   write_text(row);
-  fflush(html_log);
+  flush_page();
 }
 
 void reset_html_rows() {
@@ -326,8 +344,7 @@ void finish_html_search() {
   if (!html_log) return;
   if (html_pending_sample[0]) write_text(html_pending_sample);
   if (html_pv_row[0]) write_row(html_pv_row);
-  fflush(html_log);
   if (search_block_open) write_text("</font>\n");
   search_block_open = false;
-  fflush(html_log);
+  flush_page();
 }

@@ -1,5 +1,6 @@
 #include "frontend/output.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "search/go.h"
 
 FILE *text_log = nullptr;
+LogName text_log_name = {"Log file", ""};
 uint32_t log_open_ticks = 0;
 uint32_t last_log_second = 0;
 
@@ -51,12 +53,12 @@ void log_text(const char *text) {
   // A lone line feed is the engine's own empty line; anything else is shown as one line.
   if (strcmp(line, "\n") != 0) replace_control_characters(line);
   uint32_t seconds = (uint32_t)(tick_count() - log_open_ticks) / 1000u;
-  if (seconds == last_log_second)
-    fprintf(text_log, "      %s\n", line);
-  else
-    fprintf(text_log, "%4d  %s\n", (int)seconds, line);
+  // A line longer than the stream's buffer is written (and can fail) inside fprintf.
+  const int written = seconds == last_log_second ? fprintf(text_log, "      %s\n", line)
+                                                 : fprintf(text_log, "%4d  %s\n", (int)seconds, line);
   last_log_second = seconds;
-  fflush(text_log);
+  if (written < 0) drop_failed_log(&text_log, text_log_name, errno);
+  else flush_log(&text_log, text_log_name);
 }
 }  // namespace
 

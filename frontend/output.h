@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "frontend/log_file.h"
+
 #define ZELVO_PRINTF(f, a) __attribute__((format(printf, f, a)))
 
 // The open text log, or null: with no log nothing is logged.
 extern FILE *text_log;
+extern LogName text_log_name;
 // Tick count when the text log was opened; the log's seconds count from here.
 extern uint32_t log_open_ticks;
 // Seconds stamp of the previous log line (starts at 0, never reset).

@@ -177,9 +177,8 @@ void open_text_log() {
   // A second "Log true" starts a new file; the old one is finished rather than left open.
   close_text_log();
   bool child = is_child;
-  char name[256];
-  FILE *log = create_numbered_log(child ? "uci_child" : "uci", "txt", child ? own_process_id() : 0, name,
-                                  sizeof name);
+  FILE *log = create_numbered_log(child ? "uci_child" : "uci", "txt", child ? own_process_id() : 0,
+                                  text_log_name.file, sizeof text_log_name.file);
   if (!log) {
     send_info_string("Log file could not be created, error: %s (%d)", strerror(errno), errno);
     return;
@@ -189,13 +188,10 @@ void open_text_log() {
   write_system_report();
 }
 
-void close_text_log() {
-  if (!text_log) return;
-  fclose(text_log);
-  text_log = nullptr;
-}
+void close_text_log() { close_log(&text_log, text_log_name); }
 
-void log_board_diagram(FILE *log, int moves, const char *last_move) {
+void log_board_diagram(int moves, const char *last_move) {
+  FILE *log = text_log;
   if (!log) return;
   char fen[96];
   board_to_fen(fen);
@@ -213,5 +209,5 @@ void log_board_diagram(FILE *log, int moves, const char *last_move) {
     for (int file = 0; file < 8; file++) fprintf(log, "%c ", diagram_letter(word_code(position.at(rank * 8 + file))));
   }
   fprintf(log, "\n\n");
-  fflush(log);
+  flush_log(&text_log, text_log_name);
 }

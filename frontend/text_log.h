@@ -1,7 +1,6 @@
 // The text log: opening it with its system report, closing it, and the board diagram after
 // each position command. The line writers themselves are in output.h.
 #pragma once
-#include <cstdio>
 
 // Opens a new numbered text log in the working directory ("uci.<Mon_DD>.<n>.txt", a child's
 // "uci_child.<Mon_DD>.<n>.<pid>.txt") and writes the system report into it. A log that is
@@ -18,5 +17,6 @@ void write_system_report();
 const char *priority_class_name();
 
 // A text diagram of the game position: the move number and last move (or the FEN alone when
-// no move was made), then the board from rank 8 down. Nothing when log is null.
-void log_board_diagram(FILE *log, int moves, const char *last_move);
+// no move was made), then the board from rank 8 down, into the text log (nothing when it is
+// closed).
+void log_board_diagram(int moves, const char *last_move);
