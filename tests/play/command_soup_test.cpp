@@ -178,8 +178,12 @@ class Soup {
     if (line == "readyok") readyok_++;
     // Nothing from the input may end or forge a line of the engine's.
     EXPECT_FALSE(has_control_character(line)) << line << recent();
-    // No line may carry a negative depth.
-    EXPECT_EQ(line.find("depth -"), std::string::npos) << line << recent();
+    // No line may carry a negative depth, but a probe's reply: it shows the entry's depth as the
+    // info lines show a search's, so that the shallow entries of the quiescence search read -2
+    // or -3.
+    if (!starts_with(line, "info probe ")) {
+      EXPECT_EQ(line.find("depth -"), std::string::npos) << line << recent();
+    }
     static const std::regex summary(
         "^([a-h][1-8][a-h][1-8][nbrq]?|0000) \\d+ .*|^no legal move: (checkmate|stalemate)$");
     std::smatch auto_played;
