@@ -16,6 +16,11 @@ const char* tbhits_text(uint64_t tb_hits);
 // Internal depth (half plies, offset 6) as shown to the user, at least 1.
 int display_depth(int internal_depth);
 
+// Formats the summary line of one pass over the root moves: depth as shown, time (never 0),
+// nodes, speed and the table hits when there were any; no blank at its end.
+void format_iteration_summary(char* out, size_t size, int shown_depth, uint64_t time, uint64_t nodes,
+                              uint64_t tb_hits);
+
 // Formats the info line of one root line with the given time and node figures.
 void format_pv_info(char* out, size_t size, const RootMove& line, int line_index, int multipv,
                     uint64_t time, uint64_t nodes);

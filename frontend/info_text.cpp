@@ -32,6 +32,15 @@ const char* tbhits_text(uint64_t tb_hits) {
   return text;
 }
 
+void format_iteration_summary(char* out, size_t size, int shown_depth, uint64_t time, uint64_t nodes,
+                              uint64_t tb_hits) {
+  std::snprintf(out, size, "info depth %d time %" PRIu64 " nodes %" PRIu64 " nps %" PRIu64 " %s", shown_depth, time,
+                nodes, nodes * 1000 / time, tbhits_text(tb_hits));
+  // The table hits' text ends in the blank that a following "pv" needs; here nothing follows.
+  const size_t length = std::strlen(out);
+  if (length > 0 && out[length - 1] == ' ') out[length - 1] = 0;
+}
+
 int display_depth(int internal_depth) {
   int depth = internal_depth / 2 - 3;
   return depth < 1 ? 1 : depth;

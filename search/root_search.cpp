@@ -120,7 +120,9 @@ template <int Us> int store_new_line(int i, Move m, int depth, int e, int beta) 
   r.move = m;
   r.depth = depth;
   r.score = e;
-  r.lower = e >= beta;
+  // Nothing scores above the top of the full window (a table's mate on the root move): a move
+  // that reaches it has its exact score, and no wider window will follow to confirm it.
+  r.lower = e >= beta && e < MATE_VALUE - 1;
   r.upper = 0;
   r.time = elapsed_ms() + 1;
   r.nodes = reported_node_count();
@@ -297,8 +299,9 @@ template <int Us> int search_root(int alpha, int beta, int depth) {
   if (depth >= 8) {
     const uint64_t elapsed = elapsed_ms();
     const uint64_t nodes = reported_node_count();
-    send_line("info depth %d time %" PRIu64 " nodes %" PRIu64 " nps %" PRIu64 " %s", depth / 2 - 3, elapsed + 1,
-              nodes, nodes * 1000 / (elapsed + 1), tbhits_text(tb_hits));
+    char line[128];
+    format_iteration_summary(line, sizeof line, depth / 2 - 3, elapsed + 1, nodes, tb_hits);
+    send_line("%s", line);
   }
   return alpha;
 }

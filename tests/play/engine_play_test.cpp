@@ -136,7 +136,7 @@ TEST(EnginePlay, DepthOneReportsOneDepthLineAndSummaries) {
   auto lines = search(e, "position startpos", "go depth 1");
   ASSERT_FALSE(lines.empty());
   int depth_lines = 0, summaries = 0, scores = 0;
-  const std::regex summary("^info depth 1 time \\d+ nodes \\d+ nps \\d+ $");
+  const std::regex summary("^info depth 1 time \\d+ nodes \\d+ nps \\d+$");
   for (const std::string& l : lines) {
     if (l == "info depth 1") depth_lines++;
     if (std::regex_match(l, summary)) summaries++;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <vector>
 
 #include "tb_tables.h"
@@ -211,6 +212,41 @@ TEST(TbEngine, SearchFindsTheLongestMatesThroughTheTables) {
       EXPECT_TRUE(scores[i] == m || scores[i] == m + (m > 0 ? 1 : -1)) << kind << " " << cases[i].fen << ": mate " << scores[i];
     }
     EXPECT_NE(out.find("tbhits "), std::string::npos) << kind;
+  }
+}
+
+// A mate in one found through the tables scores the top of the scale, which nothing can beat:
+// the fail-high on it is never searched again, so the line that closes the search must show it
+// as exact. The same positions without tables give the searched mate. No iteration summary
+// ends in a blank, whether it counts table hits or not.
+TEST(TbEngine, TableMateInOneIsExactAndSummariesEndWithoutBlank) {
+  struct Case {
+    const char *fen;
+    const char *move;
+  } cases[] = {{"7k/8/6K1/8/8/8/8/R7 w - -", "a1a8"}, {"r7/8/8/8/8/6k1/8/7K b - -", "a8a1"}};
+  TempDir no_tables;
+  for (const std::string &path : {absolute(generated_tables("plain")), no_tables.path}) {
+    std::vector<std::string> commands = {"setoption name NalimovPath value " + path};
+    for (const Case &c : cases) {
+      commands.push_back(std::string("position fen ") + c.fen);
+      commands.push_back("go depth 6");
+    }
+    const std::string out = run_searches(commands).out;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(out.substr(at, end - at));
+    size_t searched = 0;
+    for (size_t i = 1; i < lines.size(); i++) {
+      if (lines[i].rfind("info depth ", 0) == 0 && lines[i].find(" nps ") != std::string::npos) {
+        EXPECT_NE(lines[i].back(), ' ') << path << ": '" << lines[i] << "'";
+      }
+      if (lines[i].rfind("bestmove ", 0) != 0 || searched >= std::size(cases)) continue;
+      const Case &c = cases[searched++];
+      const std::regex exact("info depth 6 score mate 1 time \\d+ nodes \\d+ nps \\d+ (tbhits \\d+ )?pv " +
+                             std::string(c.move));
+      EXPECT_TRUE(std::regex_match(lines[i - 1], exact)) << path << " " << c.fen << ": '" << lines[i - 1] << "'";
+    }
+    EXPECT_EQ(searched, std::size(cases)) << path << "\n" << out;
   }
 }
 
