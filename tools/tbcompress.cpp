@@ -2,7 +2,7 @@
 //
 // Test-only producer of compressed table files. SRC a file: writes its compressed form to DST.
 // SRC a directory: writes every table file of it (names ending ".nbw" or ".nbb") to DST as
-// NAME.emd. It shares no code with the engine's reader, so that a misreading of the format on
+// NAME.emd, making DST (and the directories above it) where they are missing. It shares no code with the engine's reader, so that a misreading of the format on
 // one side shows up as a failed round trip instead of hiding in both.
 //
 // Format written: 64-byte banner; big-endian header length, two unused bytes, log2 of the block
@@ -25,6 +25,8 @@
 #include <queue>
 #include <string>
 #include <vector>
+
+#include "tools/tool_files.h"
 
 namespace {
 
@@ -366,12 +368,7 @@ bool compress_file(const std::string &src, const std::string &dst, const Options
     return false;
   }
   const std::vector<uint8_t> out = compress(data, opt);
-  FILE *f = fopen(dst.c_str(), "wb");
-  if (!f || fwrite(out.data(), 1, out.size(), f) != out.size() || fclose(f) != 0) {
-    fprintf(stderr, "tbcompress: cannot write %s\n", dst.c_str());
-    return false;
-  }
-  return true;
+  return write_whole_file("tbcompress", dst, out.data(), out.size());
 }
 
 bool ends_with(const std::string &s, const char *tail) {
@@ -406,7 +403,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   if (!S_ISDIR(st.st_mode)) return compress_file(src, dst, opt) ? 0 : 1;
-  mkdir(dst.c_str(), 0755);
+  if (!make_output_directory("tbcompress", dst)) return 1;
   DIR *dir = opendir(src.c_str());
   if (!dir) return 1;
   bool ok = true;

@@ -1,6 +1,7 @@
 // tbgen DIR [NAME... | 4]: computes distance to mate by retrograde analysis and writes each table
 // as plain files DIR/NAME.nbw and DIR/NAME.nbb (one file for a table whose two groups are equal),
-// each entry at the number the engine's index function gives its position.
+// each entry at the number the engine's index function gives its position. DIR and the
+// directories above it are made where they are missing.
 //
 // Without names it makes the three-piece tables; "4" makes every four-piece table; names make
 // those tables. Tables that a table's captures and promotions lead into are made (and written)
@@ -14,8 +15,6 @@
 //
 // Stored bytes, from the side to move: 0 a draw; 127 - n a win with mate in n moves; m - 126
 // mated after m moves (-126 mated now); 127 at numbers no legal position has.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -29,6 +28,7 @@
 
 #include "tablebase/tb_enum.h"
 #include "tablebase/tb_registry.h"
+#include "tools/tool_files.h"
 
 namespace {
 
@@ -685,11 +685,7 @@ bool write_table(const std::string &dir, const Table &t) {
     std::vector<int8_t> bytes;
     ok = fill_file(d, t, file_side, bytes) && ok;
     const std::string path = dir + "/" + d->name + (file_side == 0 ? ".nbw" : ".nbb");
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || fclose(f) != 0) {
-      fprintf(stderr, "cannot write %s\n", path.c_str());
-      return false;
-    }
+    if (!write_whole_file("tbgen", path, bytes.data(), bytes.size())) return false;
   }
   return ok;
 }
@@ -748,7 +744,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  mkdir(dir.c_str(), 0755);
+  if (!make_output_directory("tbgen", dir)) return 1;
   tb_init_enumerations();
   std::vector<std::string> names;
   for (int i = 2; i < argc; i++) {

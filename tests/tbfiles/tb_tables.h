@@ -40,8 +40,7 @@ inline std::string generated_table_set(const std::string &tables) {
     const std::string work = dir + ".work." + std::to_string(getpid());
     (void)system(("rm -rf " + work).c_str());
     mkdir(work.c_str(), 0755);
-    const std::string prefix = ZELVO_RUN_PREFIX;
-    const CommandRun gen = run_command((prefix.empty() ? "" : prefix + " ") + tools + "/tbgen " + work + "/plain " + tables);
+    const CommandRun gen = run_command(tool_command("tbgen " + work + "/plain " + tables));
     EXPECT_EQ(gen.status, 0) << gen.out;
     write_file(work + "/tbgen.out", Bytes(gen.out.begin(), gen.out.end()));
     EXPECT_TRUE(run_tool("tbcompress " + work + "/plain " + work + "/emd"));

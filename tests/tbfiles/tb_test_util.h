@@ -45,12 +45,15 @@ inline Bytes read_file(const std::string &path) {
   return data;
 }
 
-// Runs a test tool of this build ("tbcompress a b"); true when it exits with 0.
-inline bool run_tool(const std::string &args) {
+// The shell command that runs a test tool of this build ("tbcompress a b"), through the emulator
+// where this build needs one.
+inline std::string tool_command(const std::string &args) {
   const std::string prefix = ZELVO_RUN_PREFIX;
-  const std::string cmd = (prefix.empty() ? "" : prefix + " ") + ZELVO_TOOLS_DIR "/" + args + " >/dev/null";
-  return system(cmd.c_str()) == 0;
+  return (prefix.empty() ? "" : prefix + " ") + ZELVO_TOOLS_DIR "/" + args;
 }
+
+// Runs a test tool of this build; true when it exits with 0.
+inline bool run_tool(const std::string &args) { return system((tool_command(args) + " >/dev/null").c_str()) == 0; }
 
 // Output (standard output and error) and exit status of a shell command.
 struct CommandRun {
