@@ -234,8 +234,10 @@ void handle_ponderhit_command() {
 
 void handle_tt_command(const char* line) {
   if (searching || pondering) return;
-  // The test searches print their replies and best moves and leave the game alone, whatever
-  // mode the last go line left behind.
+  // The test searches print their replies and best moves whatever mode the last go line left
+  // behind. They search the game position, then set each test position as the game position and
+  // search it: the last test position stays the game position afterwards (a GUI sends its own
+  // before its next go), and Max CPUs stays 1.
   goe_mode = false;
   play_mode = false;
   slave_count = 0;
