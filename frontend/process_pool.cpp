@@ -193,7 +193,8 @@ bool create_main_hash_memory(int megabytes, int previous) {
     if (sizes[k] < 1 || (k > 0 && sizes[k] >= megabytes)) continue;
     if (create_hash_memory(hash_mapping, hash_name, sizes[k]) && attach_hash_memory(true)) {
       hash_mb = sizes[k];
-      clear_hash_table();
+      // The system hands out new memory zeroed: only the ages start again.
+      set_hash_age(0);
       return k == 0;
     }
     send_info_string("Could not create %d mb of shared hash memory: %s", sizes[k], strerror(errno));

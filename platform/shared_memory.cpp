@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -39,23 +40,66 @@ void *reserve_aligned_range(uint64_t bytes) {
   return aligned;
 }
 
+#ifndef MADV_COLLAPSE
+constexpr int MADV_COLLAPSE = 25;
+#endif
+
 // Asks the kernel to back a shared mapping with huge pages. The search reads the hash memory at
 // random places, so with small pages nearly every probe also misses the translation buffer. The
 // advice alone counts only where the system enables huge pages for shared memory; the collapse
 // also works where it does not (recent kernels), but only on blocks that already hold a page.
 // Both are best effort: a refusal leaves small pages, which work the same, only slower.
 void advise_huge_shared(void *base, uint64_t bytes) {
-#ifndef MADV_COLLAPSE
-  constexpr int MADV_COLLAPSE = 25;
-#endif
   advise_huge_pages(base, (size_t)bytes);
   madvise(base, (size_t)bytes, MADV_COLLAPSE);
 }
 
+struct CollapseSlice {
+  char *base;
+  size_t bytes;
+};
+
+void *collapse_slice(void *slice) {
+  const CollapseSlice *s = static_cast<const CollapseSlice *>(slice);
+  madvise(s->base, s->bytes, MADV_COLLAPSE);
+  return nullptr;
+}
+
+// The collapse allocates and zeroes every huge page of the object, which for gigabytes takes
+// seconds in one thread (far longer where the system must first gather or fetch its free
+// memory). A thread on each processor, eight at most, takes an equal share of the blocks; all
+// are done before the memory is handed out, so the search starts on huge pages. A thread that
+// cannot be started leaves its share to this one.
+void collapse_in_parallel(void *base, uint64_t bytes) {
+  constexpr int MOST_THREADS = 8;
+  const uint64_t blocks = bytes / HUGE_PAGE_BYTES;
+  int count = processor_count() < MOST_THREADS ? processor_count() : MOST_THREADS;
+  if ((uint64_t)count > blocks) count = (int)blocks;
+  CollapseSlice slices[MOST_THREADS];
+  pthread_t threads[MOST_THREADS];
+  bool started[MOST_THREADS] = {};
+  // The threads take no signal: each is handled by the process's own thread as before.
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  for (int k = 0; k < count; k++) {
+    const uint64_t first = blocks * (uint64_t)k / (uint64_t)count, end = blocks * (uint64_t)(k + 1) / (uint64_t)count;
+    slices[k] = {static_cast<char *>(base) + first * HUGE_PAGE_BYTES, (size_t)((end - first) * HUGE_PAGE_BYTES)};
+    if (k > 0) started[k] = pthread_create(&threads[k], nullptr, collapse_slice, &slices[k]) == 0;
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  for (int k = 0; k < count; k++)
+    if (!started[k]) collapse_slice(&slices[k]);
+  for (int k = 1; k < count; k++)
+    if (started[k]) pthread_join(threads[k], nullptr);
+}
+
 // Maps the whole object. A shared-memory object of whole huge pages is placed on a huge-page
-// boundary and advised to use huge pages; a file on a hugetlbfs mount has them anyway. Where the
-// address space has no room for the aligned range (the 32-bit program), the mapping goes anywhere.
-void *map_descriptor(int fd, uint64_t bytes, bool shared_memory) {
+// boundary, advised to use huge pages and collapsed (a new one by several threads; for an
+// existing one its creator has done most of it); a file on a hugetlbfs mount has them anyway.
+// Where the address space has no room for the aligned range (the 32-bit program), the mapping
+// goes anywhere.
+void *map_descriptor(int fd, uint64_t bytes, bool shared_memory, bool created) {
   void *wanted = shared_memory && is_whole_huge_pages(bytes) ? reserve_aligned_range(bytes) : nullptr;
   const int flags = MAP_SHARED | (wanted ? MAP_FIXED : 0);
   void *base = mmap(wanted, (size_t)bytes, PROT_READ | PROT_WRITE, flags, fd, 0);
@@ -65,7 +109,12 @@ void *map_descriptor(int fd, uint64_t bytes, bool shared_memory) {
     errno = saved;
     return nullptr;
   }
-  if (wanted) advise_huge_shared(base, bytes);
+  if (wanted && created) {
+    advise_huge_pages(base, (size_t)bytes);
+    collapse_in_parallel(base, bytes);
+  } else if (wanted) {
+    advise_huge_shared(base, bytes);
+  }
   return base;
 }
 
@@ -88,7 +137,7 @@ void *size_and_map(int fd, uint64_t bytes, bool shared_memory) {
   int failed = ftruncate(fd, (off_t)bytes) == 0 ? 0 : errno;
   if (!failed && shared_memory && is_whole_huge_pages(bytes)) failed = seed_huge_blocks(fd, bytes);
   if (!failed) {
-    base = map_descriptor(fd, bytes, shared_memory);
+    base = map_descriptor(fd, bytes, shared_memory, true);
     if (!base) failed = errno;
   }
   if (base && shared_memory) {
@@ -108,7 +157,7 @@ void *map_whole(int fd, uint64_t *bytes, bool shared_memory) {
   void *base = nullptr;
   if (fstat(fd, &facts) == 0 && fits_address_space((uint64_t)facts.st_size)) {
     *bytes = (uint64_t)facts.st_size;
-    base = map_descriptor(fd, *bytes, shared_memory);
+    base = map_descriptor(fd, *bytes, shared_memory, false);
   }
   int saved = errno;
   close(fd);
