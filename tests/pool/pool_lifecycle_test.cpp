@@ -279,7 +279,7 @@ TEST(PoolLifecycle, ResourceFailuresLeaveAWorkingEngine) {
     std::vector<std::string> lines = engine.read_until("uciok");
     EXPECT_TRUE(has_line_containing(lines, c.told)) << c.what;
     // (Children of an emulated engine may not run at all where the kernel lacks 32-bit support.)
-    if (!emulated_build()) EXPECT_FALSE(has_line_containing(lines, "ended before it was ready")) << c.what;
+    if (!emulated_build()) { EXPECT_FALSE(has_line_containing(lines, "ended before it was ready")) << c.what; }
     engine.send("setoption name Hash value 64");
     lines = engine.read_until("info string Hash size set to");
     ASSERT_FALSE(lines.empty()) << c.what;

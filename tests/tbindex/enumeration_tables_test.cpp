@@ -128,16 +128,17 @@ TEST(TbEnumeration, RunTimeTotalsMatchTheBuildTimeOnes) {
   for (int a = 0; a < ENUM_KIND_COUNT; ++a) {
     int single[3] = {a, 0, 0};
     EXPECT_EQ(total_single_pawn[a], tb_group_total_of(true, 1, single));
-    if (a >= ENUM_N) EXPECT_EQ(total_single_pawnless[a], tb_group_total_of(false, 1, single));
+    if (a >= ENUM_N) { EXPECT_EQ(total_single_pawnless[a], tb_group_total_of(false, 1, single)); }
     for (int b = 0; b <= a; ++b) {
       int pair[3] = {a, b, 0};
-      if (prefix_pair_pawn[a][b]) EXPECT_EQ(total_pair_pawn[a][b], tb_group_total_of(true, 2, pair));
-      if (prefix_pair_pawnless[a][b]) EXPECT_EQ(total_pair_pawnless[a][b], tb_group_total_of(false, 2, pair));
+      if (prefix_pair_pawn[a][b]) { EXPECT_EQ(total_pair_pawn[a][b], tb_group_total_of(true, 2, pair)); }
+      if (prefix_pair_pawnless[a][b]) { EXPECT_EQ(total_pair_pawnless[a][b], tb_group_total_of(false, 2, pair)); }
       for (int c = 0; c <= b; ++c) {
         int triple[3] = {a, b, c};
-        if (prefix_triple_pawn[a][b][c]) EXPECT_EQ(total_triple_pawn[a][b][c], tb_group_total_of(true, 3, triple));
-        if (prefix_triple_pawnless[a][b][c])
+        if (prefix_triple_pawn[a][b][c]) { EXPECT_EQ(total_triple_pawn[a][b][c], tb_group_total_of(true, 3, triple)); }
+        if (prefix_triple_pawnless[a][b][c]) {
           EXPECT_EQ(total_triple_pawnless[a][b][c], tb_group_total_of(false, 3, triple));
+        }
       }
     }
   }

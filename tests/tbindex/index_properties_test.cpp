@@ -114,10 +114,11 @@ TEST(IndexProperties, BoardSymmetries) {
         // then nothing beyond the kings is folded and the image has a number of its own.
         for (int (*diagonal)(int) : {transpose, anti_transpose}) {
           uint64_t image = index_of(d.index_fn[side], p, diagonal);
-          if (!kings_on_one_long_diagonal(p) || image_in_fold_class(p, diagonal))
+          if (!kings_on_one_long_diagonal(p) || image_in_fold_class(p, diagonal)) {
             ASSERT_EQ(image, index);
-          else if (p.men.size() > 2)
+          } else if (p.men.size() > 2) {
             ASSERT_NE(image, index);
+          }
         }
       }
     }
@@ -141,7 +142,7 @@ TEST(IndexProperties, ArgumentsATableDoesNotUse) {
         uint64_t index = index_of(d.index_fn[side], p, same);
         SCOPED_TRACE(name + " side " + std::to_string(side));
         ASSERT_EQ(index_of(d.index_fn[side], p, same, int(rng() % 64)), index);
-        if (!pawns) ASSERT_EQ(index_of(d.index_fn[side], p, same, int(rng() % 64), 1), index);
+        if (!pawns) { ASSERT_EQ(index_of(d.index_fn[side], p, same, int(rng() % 64), 1), index); }
       }
     }
 }

@@ -166,8 +166,8 @@ const Lengths kLengths[] = {
 TEST(TbDescriptors, StoredLengths) {
   for (const Lengths& l : kLengths) {
     const TbDescriptor& d = tb_table(l.table);
-    if (l.side0) EXPECT_EQ(d.length[0], l.side0) << l.table << " side 0";
-    if (l.side1) EXPECT_EQ(d.length[1], l.side1) << l.table << " side 1";
+    if (l.side0) { EXPECT_EQ(d.length[0], l.side0) << l.table << " side 0"; }
+    if (l.side1) { EXPECT_EQ(d.length[1], l.side1) << l.table << " side 1"; }
   }
 }
 
