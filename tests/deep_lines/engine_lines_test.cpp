@@ -21,7 +21,7 @@ std::vector<std::string> search(EngineSession& engine, const std::string& positi
     engine.send("setoption name Max CPUs value 1");
     engine.send("ucinewgame");
     engine.send(position_command);
-    engine.send("go depth " + std::to_string(depth));
+    engine.send(std::string("go depth ").append(std::to_string(depth)));
     return engine.read_until("bestmove", SEARCH_TIMEOUT_MS);
 }
 

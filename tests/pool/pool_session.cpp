@@ -213,8 +213,9 @@ std::vector<std::string> segments_of(int pid) {
   std::vector<std::string> names;
   DIR* dir = opendir("/dev/shm");
   if (!dir) return names;
-  const std::string sync = "ZelvoSync1" + std::to_string(pid);
-  const std::string exchange_end = "_" + std::to_string(pid);
+  const std::string pid_text = std::to_string(pid);
+  const std::string sync = "ZelvoSync1" + pid_text;
+  const std::string exchange_end = "_" + pid_text;
   while (dirent* e = readdir(dir)) {
     std::string name = e->d_name;
     bool is_exchange = starts_with(name, "ZelvoEx") && name.size() > exchange_end.size() &&

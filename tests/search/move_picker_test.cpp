@@ -285,7 +285,8 @@ void check_union(PlyRecord* ply, WalkStats& stats, int depth) {
             board_to_fen(fen);
             std::string dup;
             for (auto it = got.begin(); it != got.end(); ++it)
-                if (got.count(*it) != want.count(*it)) dup += " " + text_of(*it) + "x" + std::to_string(got.count(*it));
+                if (got.count(*it) != want.count(*it))
+                    dup.append(" ").append(text_of(*it)).append("x").append(std::to_string(got.count(*it)));
             ADD_FAILURE() << fen << ": picker handed out " << got.size() << " moves, legal " << want.size() << dup
                           << " hash " << text_of(s.hash) << " slots " << text_of(s.slot_1) << " " << text_of(s.slot_2);
         }

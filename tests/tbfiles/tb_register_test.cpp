@@ -72,7 +72,10 @@ TEST(TbRegister, LongDirectoryListsAreWalkedWhole) {
   TempDir dir;
   write_file(dir / "krk.nbb", read_file(generated_tables("plain") + "/krk.nbb"));
   std::string list;
-  while (list.size() + dir.path.size() < 500) list += "/nonexistent" + std::to_string(list.size() % 7) + (list.size() % 2 ? ";" : ",");
+  while (list.size() + dir.path.size() < 500) {
+    const size_t length = list.size();
+    list.append("/nonexistent").append(std::to_string(length % 7)).append(length % 2 ? ";" : ",");
+  }
   list += dir.path;
   ASSERT_LT(list.size(), sizeof nalimov_path);
   EXPECT_EQ(register_tables(list), 3);

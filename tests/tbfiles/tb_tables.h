@@ -53,7 +53,7 @@ inline std::string generated_table_set(const std::string &tables) {
 // The report tbgen gave when it made a set of tables, with a line break in front.
 inline std::string generator_report(const std::string &dir) {
   const Bytes bytes = read_file(dir + "/tbgen.out");
-  return "\n" + std::string(bytes.begin(), bytes.end());
+  return std::string("\n").append(bytes.begin(), bytes.end());
 }
 
 // The longest mates tbgen reported for a table: {moves, FEN} for White and for Black to move
