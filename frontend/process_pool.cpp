@@ -235,14 +235,15 @@ void release_hash_memory() {
 // ---- termination ----
 
 // Where the names this process owns live in the file system, for the termination handler
-// (which may only make async-signal-safe calls such as unlink).
-char owned_files[3][PATH_CHARS];
+// (which may only make async-signal-safe calls such as unlink). A slot holds the longest path a
+// mapping can have behind the /dev/shm prefix: a name cut short would be another file's.
+char owned_files[3][sizeof "/dev/shm" + PATH_CHARS];
 
 void remember_owned_file(int slot, const Mapping &m) {
   owned_files[slot][0] = 0;
   if (!m.owned) return;
-  if (m.on_file) snprintf(owned_files[slot], PATH_CHARS, "%s", m.path);
-  else snprintf(owned_files[slot], PATH_CHARS, "/dev/shm%s", m.path);
+  if (m.on_file) snprintf(owned_files[slot], sizeof owned_files[slot], "%s", m.path);
+  else snprintf(owned_files[slot], sizeof owned_files[slot], "/dev/shm%s", m.path);
 }
 
 void remember_owned_files() {
