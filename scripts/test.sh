@@ -4,7 +4,8 @@
 # trees, the test programs, the test cases that ran (counted from each program's own report,
 # skipped ones shown apart) and the failures (failed test cases, and programs that failed
 # without a failed case: a crash, a time-out, a leak found at exit). ZELVO_JOBS=N sets the number
-# of build and test jobs (by default, every processor).
+# of build and test jobs (by default, every processor); ZELVO_WERROR=ON makes every warning of the
+# compiler or the linker an error, as CI (.ci/run) builds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/lib.sh"
