@@ -2,8 +2,9 @@
 //
 // Test-only producer of compressed table files. SRC a file: writes its compressed form to DST.
 // SRC a directory: writes every table file of it (names ending ".nbw" or ".nbb") to DST as
-// NAME.emd, making DST (and the directories above it) where they are missing. It shares no code with the engine's reader, so that a misreading of the format on
-// one side shows up as a failed round trip instead of hiding in both.
+// NAME.emd, making DST (and the directories above it) where they are missing. It shares no code
+// with the engine's reader, so that a misreading of the format on one side shows up as a failed
+// round trip instead of hiding in both.
 //
 // Format written: 64-byte banner; big-endian header length, two unused bytes, log2 of the block
 // size, the distance count 24, the block count N, the constant 0x004001F5; N pairs of block
