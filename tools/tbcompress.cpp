@@ -412,10 +412,11 @@ int main(int argc, char **argv) {
   while (dirent *e = readdir(dir)) {
     const std::string name = e->d_name;
     if (!ends_with(name, ".nbw") && !ends_with(name, ".nbb")) continue;
-    ok = compress_file(src + "/" + name, dst + "/" + name + ".emd", opt) && ok;
-    count++;
+    if (compress_file(src + "/" + name, dst + "/" + name + ".emd", opt)) count++;
+    else ok = false;
   }
   closedir(dir);
+  // Only the files written count: a failed one is not there.
   printf("compressed %d files\n", count);
   return ok ? 0 : 1;
 }
