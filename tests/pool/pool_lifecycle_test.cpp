@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <sys/resource.h>
 
 #include "tests/pool/pool_session.h"
@@ -173,6 +176,73 @@ TEST(PoolLifecycle, KilledMainLeavesNoChildAndNoSegment) {
     }
     EXPECT_TRUE(segments_of(pid).empty()) << "signal " << signal_number;
   }
+}
+
+// A termination signal at any moment of a set-up of the shared memory (the start, a new hash
+// size, a new processor cap, a hash file loaded) ends the engine with no name of its own left
+// in /dev/shm, with one process and with children. Each set-up is timed once, then signalled at
+// moments spread over its time.
+TEST(PoolLifecycle, ASignalDuringASetUpLeavesNoSegment) {
+  const std::string dir = make_temp_dir();
+  ASSERT_FALSE(dir.empty());
+  const std::string image = dir + "/image.zvh";
+  {
+    const int fd = open(image.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 128LL << 20), 0);  // an image of an empty 128 MB hash
+    close(fd);
+  }
+  struct SetUp {
+    const char* what;
+    std::string command;  // empty: the start itself
+  } set_ups[] = {
+      {"the start", ""},
+      {"a new hash size", "setoption name Hash value 512"},
+      {"a new processor cap", "setoption name Max CPUs value 3"},
+      {"a hash file loaded", "setoption name Load Hash"},
+  };
+  constexpr int MOMENTS = 4;
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+  int trial = 0;
+  for (const char* processors : {"1", "4"}) {
+    if (processors[0] != '1' && emulated_build()) continue;  // no children under the emulator
+    SessionSetup setup;
+    setup.arguments = {"0", "2048", "256"};
+    setup.environment = {{"ZELVO_TEST_PROCESSORS", processors}};
+    for (const SetUp& s : set_ups) {
+      // Starts an engine and begins the set-up; the time it began.
+      auto begin = [&](PoolSession& engine) {
+        if (!s.command.empty()) {
+          engine.send("setoption name Hash File value " + image);
+          EXPECT_TRUE(engine.sync());
+          engine.send(s.command);
+        }
+        return std::chrono::steady_clock::now();
+      };
+      std::chrono::steady_clock::duration took;
+      {
+        PoolSession engine(setup);
+        const auto start = begin(engine);
+        ASSERT_TRUE(engine.sync(60000)) << s.what;
+        took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(engine.quit(), 0);
+      }
+      for (int k = 0; k < MOMENTS; k++, trial++) {
+        const auto moment = took * (2 * k + 1) / (2 * MOMENTS);
+        const int signal_number = signals[trial % 3];
+        PoolSession engine(setup);
+        const int pid = engine.pid();
+        std::this_thread::sleep_until(begin(engine) + moment);
+        engine.kill_hard(signal_number);
+        EXPECT_EQ(segments_of(pid), std::vector<std::string>{})
+            << s.what << " with " << processors << " processors, signal " << signal_number << " after "
+            << std::chrono::duration_cast<std::chrono::microseconds>(moment).count() << " us of "
+            << std::chrono::duration_cast<std::chrono::microseconds>(took).count();
+      }
+    }
+  }
+  unlink(image.c_str());
+  rmdir(dir.c_str());
 }
 
 // A second engine given the first one's process id shares its hash memory: no Hash and no

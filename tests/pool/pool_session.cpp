@@ -214,13 +214,13 @@ std::vector<std::string> segments_of(int pid) {
   DIR* dir = opendir("/dev/shm");
   if (!dir) return names;
   const std::string pid_text = std::to_string(pid);
-  const std::string sync = "ZelvoSync1" + pid_text;
+  const std::string sync = "ZelvoSync1" + pid_text, load = "ZelvoLoad" + pid_text;
   const std::string exchange_end = "_" + pid_text;
   while (dirent* e = readdir(dir)) {
     std::string name = e->d_name;
     bool is_exchange = starts_with(name, "ZelvoEx") && name.size() > exchange_end.size() &&
                        name.compare(name.size() - exchange_end.size(), exchange_end.size(), exchange_end) == 0;
-    if (name == sync || is_exchange) names.push_back(name);
+    if (name == sync || name == load || is_exchange) names.push_back(name);
   }
   closedir(dir);
   std::sort(names.begin(), names.end());

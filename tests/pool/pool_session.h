@@ -60,7 +60,8 @@ std::string process_name(int pid);
 // Size and mode of a file (-1 when it does not exist).
 long long file_size(const std::string& path);
 int file_mode(const std::string& path);
-// Names under /dev/shm whose owner id (at the end of the name) is pid.
+// Names under /dev/shm whose owner id (at the end of the name) is pid: its hash memory, its
+// exchange areas and the memory a hash file is loaded into.
 std::vector<std::string> segments_of(int pid);
 
 // Waits until the condition holds, up to timeout_ms; its last value.
