@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "frontend/exchange_area.h"
@@ -63,6 +64,54 @@ int child_pids[MAX_PROCESSES];
 int child_pipes[MAX_PROCESSES];
 int children_started = 0;  // process_count of the generation that is running
 
+// ---- names this process owns ----
+
+// The signals that end a main process after it has removed its names, as a quit would; the
+// children see their pipes close and end too.
+constexpr int TERMINATION_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Where the names of this process's mappings live in the file system, for the termination
+// handler (which may only make async-signal-safe calls such as unlink): one slot for each
+// mapping, by the rule of owned_slot. A name is entered before its object is made and stays
+// until the object has been removed, so that a signal at any moment between finds it; unlinking
+// a name that was not made yet, or no longer exists, is harmless, as each ends in this process's
+// id. A slot holds the longest path a mapping can have behind the /dev/shm prefix: a name cut
+// short would be another file's.
+enum OwnedSlot { HASH_SLOT, EXCHANGE_SLOT, PREPARED_SLOT, OWNED_SLOTS };
+char owned_files[OWNED_SLOTS][sizeof "/dev/shm" + PATH_CHARS];
+
+OwnedSlot owned_slot(const Mapping &m) {
+  return &m == &hash_mapping ? HASH_SLOT : &m == &exchange_mapping ? EXCHANGE_SLOT : PREPARED_SLOT;
+}
+
+// Writes a slot while the termination signals wait, so that the handler never reads a name
+// half written. Only this thread takes them: the threads that collapse a new memory block all
+// signals.
+void write_owned_file(OwnedSlot slot, const char *prefix, const char *path) {
+  const int saved = errno;
+  sigset_t termination, previous;
+  sigemptyset(&termination);
+  for (int signal_number : TERMINATION_SIGNALS) sigaddset(&termination, signal_number);
+  pthread_sigmask(SIG_BLOCK, &termination, &previous);
+  snprintf(owned_files[slot], sizeof owned_files[slot], "%s%s", prefix, path);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = saved;
+}
+
+// The mapping's name is about to be made (or taken by a rename): from here on a termination
+// signal removes it. A segment's file lies under /dev/shm.
+void enter_owned_name(const Mapping &m) { write_owned_file(owned_slot(m), m.on_file ? "" : "/dev/shm", m.path); }
+
+// The mapping's name is gone, or was never made.
+void forget_owned_name(const Mapping &m) { write_owned_file(owned_slot(m), "", ""); }
+
+void on_termination_signal(int signal_number) {
+  for (const char *path : owned_files)
+    if (path[0]) unlink(path);
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
 // ---- mappings ----
 
 void release_mapping(Mapping &m) {
@@ -70,6 +119,7 @@ void release_mapping(Mapping &m) {
   if (m.owned) {
     if (m.on_file) unlink(m.path);
     else remove_shared_segment(m.path);
+    forget_owned_name(m);
   }
   m = Mapping{};
 }
@@ -77,12 +127,15 @@ void release_mapping(Mapping &m) {
 bool create_segment(Mapping &m, const char *name, uint64_t bytes) {
   m = Mapping{};
   snprintf(m.path, sizeof m.path, "/%s", name);
+  enter_owned_name(m);
   m.base = create_shared_segment(m.path, bytes);
   if (!m.base && errno == EEXIST) {
     // Left behind by an engine that had our process id and was killed.
     remove_shared_segment(m.path);
     m.base = create_shared_segment(m.path, bytes);
   }
+  // A creation that failed has removed the name again.
+  if (!m.base) forget_owned_name(m);
   m.bytes = bytes;
   m.owned = m.base != nullptr;
   return m.base != nullptr;
@@ -139,12 +192,16 @@ bool create_on_huge_pages(Mapping &m, const char *name, uint64_t bytes) {
   }
   m = Mapping{};
   snprintf(m.path, sizeof m.path, "%s/%s", mount, name);
+  m.on_file = true;
+  enter_owned_name(m);
   m.base = create_file_mapping(m.path, bytes);
   if (!m.base && errno == EEXIST) {
     unlink(m.path);
     m.base = create_file_mapping(m.path, bytes);
   }
   if (!m.base) {
+    forget_owned_name(m);
+    m.on_file = false;
     large_page_status = LARGE_PAGES_MAPPING_FAILED;
     report_api_error("mmap", (unsigned)errno);
     send_large_page_note(
@@ -154,7 +211,6 @@ bool create_on_huge_pages(Mapping &m, const char *name, uint64_t bytes) {
   }
   m.bytes = bytes;
   m.owned = true;
-  m.on_file = true;
   large_page_status = LARGE_PAGES_USED;
   send_large_page_note("Using large pages, size = %" PRIu64, bytes);
   return true;
@@ -234,35 +290,8 @@ void release_hash_memory() {
 
 // ---- termination ----
 
-// Where the names this process owns live in the file system, for the termination handler
-// (which may only make async-signal-safe calls such as unlink). A slot holds the longest path a
-// mapping can have behind the /dev/shm prefix: a name cut short would be another file's.
-char owned_files[3][sizeof "/dev/shm" + PATH_CHARS];
-
-void remember_owned_file(int slot, const Mapping &m) {
-  owned_files[slot][0] = 0;
-  if (!m.owned) return;
-  if (m.on_file) snprintf(owned_files[slot], sizeof owned_files[slot], "%s", m.path);
-  else snprintf(owned_files[slot], sizeof owned_files[slot], "/dev/shm%s", m.path);
-}
-
-void remember_owned_files() {
-  remember_owned_file(0, hash_mapping);
-  remember_owned_file(1, exchange_mapping);
-  remember_owned_file(2, prepared_mapping);
-}
-
-// A main process ended by a signal (a GUI closing it) removes its names, as a quit would; the
-// children see their pipes close and end too.
-void on_termination_signal(int signal_number) {
-  for (const char *path : owned_files)
-    if (path[0]) unlink(path);
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
-}
-
 void install_termination_handlers() {
-  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) signal(signal_number, on_termination_signal);
+  for (int signal_number : TERMINATION_SIGNALS) signal(signal_number, on_termination_signal);
 }
 
 // ---- stale segments ----
@@ -458,22 +487,25 @@ void set_up_child() {
 bool adopt_prepared_memory(int megabytes) {
   Mapping &m = prepared_mapping;
   if (!m.base || m.bytes != (uint64_t)megabytes << 20) return false;
-  char renamed[PATH_CHARS];
-  bool done;
+  // The hash mapping is the prepared one under the hash memory's name; the name is entered
+  // before the rename makes it, and the prepared name forgotten only once it is gone.
+  hash_mapping = m;
   if (m.on_file) {
     const int directory_length = (int)(strrchr(m.path, '/') - m.path);
-    snprintf(renamed, sizeof renamed, "%.*s/%s", directory_length, m.path, hash_name);
-    done = rename(m.path, renamed) == 0;
+    snprintf(hash_mapping.path, sizeof hash_mapping.path, "%.*s/%s", directory_length, m.path, hash_name);
   } else {
-    snprintf(renamed, sizeof renamed, "/%s", hash_name);
-    done = rename_shared_segment(m.path, renamed);
+    snprintf(hash_mapping.path, sizeof hash_mapping.path, "/%s", hash_name);
   }
+  enter_owned_name(hash_mapping);
+  const bool done =
+      m.on_file ? rename(m.path, hash_mapping.path) == 0 : rename_shared_segment(m.path, hash_mapping.path);
   if (!done) {
+    forget_owned_name(hash_mapping);
+    hash_mapping = Mapping{};
     discard_prepared_hash_memory();
     return false;
   }
-  snprintf(m.path, sizeof m.path, "%s", renamed);
-  hash_mapping = m;
+  forget_owned_name(m);
   m = Mapping{};
   if (!attach_hash_memory(true)) return false;
   // A new start for the ages, as with a cleared memory; the entries keep theirs.
@@ -522,7 +554,6 @@ void restart_main() {
 
 void discard_prepared_hash_memory() {
   if (prepared_mapping.base) release_mapping(prepared_mapping);
-  remember_owned_files();
 }
 
 bool setup_processes(int megabytes) {
@@ -541,7 +572,6 @@ bool setup_processes(int megabytes) {
       install_termination_handlers();
     }
     mapped = set_up_main(megabytes, previous);
-    remember_owned_files();
   }
   shared_file_number++;
   if (setup_count != 0) send_info_string("Children restarted.");
@@ -558,7 +588,6 @@ void *prepare_hash_memory(int megabytes) {
   char name[NAME_CHARS];
   snprintf(name, sizeof name, "%s%d", LOAD_PREFIX, own_process_id());
   if (!create_hash_memory(prepared_mapping, name, megabytes)) return nullptr;
-  remember_owned_files();
   return prepared_mapping.base;
 }
 
@@ -574,7 +603,6 @@ void release_processes() {
   release_hash_memory();
   if (is_child && exchange_mapping.base) set_child_status(process_index, CHILD_EXITED);
   release_exchange_area();
-  remember_owned_files();
 }
 
 void mark_child_ready() {
