@@ -2,30 +2,39 @@
 // sequences: replayed here with the slow reference generator, not the engine's own.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <set>
 #include <sstream>
-#include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "engine_session.h"
 #include "game_model.h"
 #include "position/fen.h"
 #include "position/make_move.h"
+#include "position/move.h"
 #include "search/hash_table.h"
 #include "tools/reference_moves.h"
 
 namespace {
 
-// Empty when every move is legal in turn, else the first move that is not.
-std::string first_illegal(const std::string& fen, const std::vector<std::string>& moves) {
+// Empty when every move is legal in turn, else the first move that is not. The moves are
+// coordinate texts, or texts that `legal_move` reads (0: no legal move of the side has it).
+std::string first_illegal(const std::string& fen, const std::vector<std::string>& moves,
+                          Move (*legal_move)(int side, const std::string& text) = reference_move) {
   if (!parse_fen(fen.c_str())) return "(fen)";
   int side = side_to_move;
   for (const std::string& text : moves) {
-    Move m = reference_move(side, text);
+    Move m = legal_move(side, text);
     if (!m) return text;
     UndoRecord undo;
     if (side == WHITE) make_move<WHITE>(m, &undo);
@@ -283,4 +292,193 @@ TEST(PvLegality, LoadedEntriesOfImpossibleMovesAreNotFollowed) {
     expect_entry_move_unused(f, e.read_until("bestmove", 60000 * SLOW));
   }
   unlink(path);
+}
+
+namespace {
+
+// The legal move of `Us` whose figurine text, as the HTML log writes it, is `text`; 0 when no
+// move or more than one has it.
+template <int Us> Move figurine_move_of(const std::string& text) {
+  reference::MoveList list;
+  reference::legal_moves<Us>(list, [](Move) {});
+  Move found = 0;
+  for (int i = 0; i < list.count; i++) {
+    UndoRecord undo;
+    make_move<Us>(list.moves[i], &undo);
+    const bool check = reference::attacked_by(reference::find_king(1 - Us), Us);
+    const bool same = text == figurine_move_text_checked(list.moves[i], position.state(), check, Us);
+    unmake_move<Us>(list.moves[i], &undo);
+    if (same && found) return 0;
+    if (same) found = list.moves[i];
+  }
+  return found;
+}
+Move figurine_move(int side, const std::string& text) {
+  return side == WHITE ? figurine_move_of<WHITE>(text) : figurine_move_of<BLACK>(text);
+}
+
+// The moves of one row of the page's search block, a line row or a sample row, from the root
+// on: the depth, score and time cells, the tags, move numbers and marks left out, and of a
+// sample row the score in brackets between the line to its node and the line after it.
+std::vector<std::string> html_row_moves(const std::string& row) {
+  static const std::regex cell("<font style=\"width:[0-9]+px\">[^<]*</font>");
+  static const std::regex tag("<[^>]*>");
+  static const std::regex number("^[0-9]+\\.>?");
+  std::string text = std::regex_replace(std::regex_replace(row, cell, ""), tag, "");
+  const size_t open = text.find("`(`");
+  const size_t close = open == std::string::npos ? open : text.find("`)", open);
+  if (close != std::string::npos) text = text.substr(0, open) + " " + text.substr(close + 2);
+  std::replace(text.begin(), text.end(), '`', ' ');
+  std::vector<std::string> moves;
+  for (const std::string& word : words_of(text)) {
+    const std::string move = std::regex_replace(word, number, "");
+    if (!move.empty() && move != "?" && move != "!") moves.push_back(move);
+  }
+  return moves;
+}
+
+// The rows of the page's search block: its lines that open with a width cell.
+std::vector<std::string> html_rows(const std::string& page) {
+  std::vector<std::string> rows;
+  std::istringstream in(page);
+  for (std::string line; std::getline(in, line);)
+    if (starts_with(line, "<font style=\"width:")) rows.push_back(line);
+  return rows;
+}
+
+// The HTML page an engine wrote into `directory` (empty when there is none).
+std::string html_page_in(const std::string& directory) {
+  std::string page;
+  DIR* listing = opendir(directory.c_str());
+  if (!listing) return page;
+  while (dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (!starts_with(name, "log.") || name.size() < 5 || name.substr(name.size() - 5) != ".html") continue;
+    std::ifstream file(directory + "/" + name, std::ios::binary);
+    page.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  closedir(listing);
+  return page;
+}
+
+// An exact entry with an impossible move for the position after the root move, arriving while
+// the PV search is in the middle of that node: as another process would store it on finishing
+// the node, here a post followed by a write (which makes the deepest entry exact). It arrives
+// at the start of an iteration in whose first window the node's first move does not fail high,
+// so that the node goes on after taking it.
+struct ArrivingEntry {
+  const char *fen, *root_move, *reply, *kind;
+  int iteration;
+};
+// After a2a3 the knight on e7 is pinned by the rook on e1, and the bishop on h6 covers f8.
+constexpr const char PINNED_FEN[] = "r3k2r/pp1bnp1p/6pB/q1pp4/3P4/2P2N2/P1P2PPP/R2QR1K1 w kq - 0 1";
+// f1b5 checks; Black has its castling rights and may block on c6 or d7.
+constexpr const char CHECKED_FEN[] = "rnbqk2r/ppp2ppp/3p1n2/2b1p3/4P3/2N2N2/PPPP1PPP/R1BQKB1R w KQkq - 0 1";
+const ArrivingEntry ARRIVING_ENTRIES[] = {
+    {PINNED_FEN, "a2a3", "e7c6", "a pinned knight", 10},
+    {PINNED_FEN, "a2a3", "e8f8", "the king into check", 10},
+    {PINNED_FEN, "a2a3", "e8g8", "castling through an attacked square", 10},
+    {CHECKED_FEN, "f1b5", "e8g8", "castling out of check", 10},
+};
+
+// The position after the root move (White's in every case) as the engine keys it, and its FEN.
+std::pair<uint64_t, std::string> after_root_move(const ArrivingEntry& a) {
+  const Move m = parse_fen(a.fen) ? reference_move(WHITE, a.root_move) : 0;
+  if (!m) return {0, ""};
+  UndoRecord undo;
+  make_move<WHITE>(m, &undo);
+  side_to_move = BLACK;  // the FEN writer's side to move, which making a move leaves alone
+  char fen[128];
+  board_to_fen(fen);
+  return {position.key, fen};
+}
+
+// Starts the search of the root move and reads the engine's lines up to the start of the
+// entry's iteration; false when it never came. The first third of a second runs at a hundredth
+// of the speed, so that on any machine the iteration comes after the log's delay for sample rows.
+bool search_to_iteration(EngineSession& e, const ArrivingEntry& a, std::vector<std::string>& lines) {
+  e.send("setoption name CPU Usage value 1");
+  e.send(std::string("position fen ") + a.fen);
+  e.send(std::string("go infinite searchmoves ") + a.root_move);
+  lines = e.read_for(300);
+  e.send("setoption name CPU Usage value 100");
+  const std::string start = "info depth " + std::to_string(a.iteration);
+  std::string line;
+  while (e.read_line(line, 60000 * SLOW)) {
+    lines.push_back(line);
+    if (line == start) return true;
+  }
+  return false;
+}
+
+// A sample line of a move of the node after the root move: two moves lead to its score.
+bool node_move_sample(const std::string& line) {
+  if (!starts_with(line, "info sample ") || line.find(" [ ") != std::string::npos) return false;
+  const std::vector<std::string> w = words_of(line.substr(std::string("info sample ").size()));
+  const auto icp = std::find(w.begin(), w.end(), "icp");
+  return icp != w.end() && std::count_if(w.begin(), icp, [](const std::string& x) { return !is_verdict_word(x); }) == 2;
+}
+
+// Once the engine has the entry (its readyok), reads up to the kelm dialect's sample line of the
+// node's next searched move, right after which the node takes the entry; false when the window
+// ended first.
+bool read_to_node_move(EngineSession& e, std::vector<std::string>& lines) {
+  bool stored = false;
+  std::string line;
+  while (e.read_line(line, 60000 * SLOW)) {
+    lines.push_back(line);
+    if (stored && node_move_sample(line)) return true;
+    if (stored && starts_with(line, "info depth")) return false;
+    stored = stored || line == "readyok";
+  }
+  return false;
+}
+
+}  // namespace
+
+// The entry has a mate score, which the node takes without ending: it goes on searching with
+// the entry's row as the HTML log's latest sample row, and the search is stopped right then, so
+// that the page ends with that row. No HTML row, sample line, line, best move or ponder move may
+// follow the entry's move.
+TEST(PvLegality, ExactEntriesArrivingDuringTheNodeAreNotFollowed) {
+  for (const ArrivingEntry& a : ARRIVING_ENTRIES) {
+    SCOPED_TRACE(a.kind);
+    const auto [key, fen_after] = after_root_move(a);
+    ASSERT_NE(key, 0u);
+    char pattern[] = "/tmp/zelvo-arriving-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string directory = pattern;
+    std::vector<std::string> lines;
+    {
+      EngineSession e("cd " + directory + " &&");
+      e.send("kelm");
+      ASSERT_FALSE(e.read_until("kelmok", 10000 * SLOW).empty());
+      start_engine(e);
+      e.send("setoption name xLog value true");
+      ASSERT_TRUE(search_to_iteration(e, a, lines));
+      char post[160];
+      std::snprintf(post, sizeof post, "posted 80 0 %016" PRIx64 " %s", key, a.reply);
+      e.send(post);
+      e.send("write 8100 " + fen_after);
+      e.send("isready");
+      EXPECT_TRUE(read_to_node_move(e, lines)) << "the window ended before the node took the entry: the case needs "
+                                                  "another iteration";
+      e.send("stop");
+      const std::vector<std::string> rest = e.read_until("bestmove", 60000 * SLOW);
+      lines.insert(lines.end(), rest.begin(), rest.end());
+      EXPECT_EQ(e.quit(), 0);
+    }
+    for (const std::string& l : lines) {
+      if (!starts_with(l, "info sample")) continue;
+      for (const auto& s : sample_sequences(l)) EXPECT_EQ(first_illegal(a.fen, s), "") << l;
+    }
+    // The dialect marks forced recaptures in the lines with "*".
+    for (std::string& l : lines) l.erase(std::remove(l.begin(), l.end(), '*'), l.end());
+    expect_entry_move_unused(ForeignEntry{a.fen, a.reply, a.kind}, lines);
+    const std::string page = html_page_in(directory);
+    const std::vector<std::string> rows = html_rows(page);
+    EXPECT_FALSE(rows.empty()) << page;
+    for (const std::string& row : rows) EXPECT_EQ(first_illegal(a.fen, html_row_moves(row), figurine_move), "") << row;
+    ASSERT_EQ(std::system(("rm -rf " + directory).c_str()), 0);
+  }
 }
