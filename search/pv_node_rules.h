@@ -236,18 +236,31 @@ int exclusion_search(bool in_check, int bound, int d, PlyRecord* record, uint32_
 // The exact entry that another process may have stored for this node while it was searched.
 // Outside a child process an entry whose move is the hash move hm is passed over while neither
 // the move just searched m nor the best move so far is hm (hm 0: every exact entry counts).
+// The entry's move is 0 when it does not decode here or is not legal here.
 struct TakenEntry {
   bool found;
   Move move;
   int score;
 };
 
+// A decoded entry move that would leave the own king attacked, or castle out of or through
+// check, is no move, as a square pair the decoder refuses is: an entry of another position, a
+// post or a loaded image can hold one. Tested uncounted, so that the node count and the node
+// hook's timing stay as they were.
+template <int Us> Move legal_entry_move(Move m) {
+  if (!m) return 0;
+  const int64_t countdown = node_countdown;
+  const bool legal = move_is_legal<Us>(m);
+  node_countdown = countdown;
+  return legal ? m : 0;
+}
+
 template <int Us> TakenEntry exact_entry(uint64_t key, int depth, Move hm, Move m, Move best_move) {
   const uint64_t bucket = hash_bucket_index(key);
   for (int slot = 0; slot < 4; slot++) {
     HashEntry e = hash_word_load(bucket + slot);
     if (!hash_entry_matches(e, key) || !hash_entry_is_exact(e) || hash_entry_depth(e) < depth) continue;
-    Move entry_move = decode_hash_move<Us>(hash_entry_move(e));
+    Move entry_move = legal_entry_move<Us>(decode_hash_move<Us>(hash_entry_move(e)));
     if (!is_child && hm && entry_move && same_move(entry_move, hm) && !same_move(m, hm) &&
         !(best_move && same_move(best_move, hm)))
       continue;
