@@ -396,13 +396,13 @@ std::pair<uint64_t, std::string> after_root_move(const ArrivingEntry& a) {
 // Starts the search of the root move and reads the engine's lines up to the start of the
 // entry's iteration; false when it never came. The first third of a second runs at a hundredth
 // of the speed, so that on any machine the iteration comes after the log's delay for sample rows.
-bool search_to_iteration(EngineSession& e, const ArrivingEntry& a, std::vector<std::string>& lines) {
+bool search_to_iteration(EngineSession& e, const ArrivingEntry& a, int iteration, std::vector<std::string>& lines) {
   e.send("setoption name CPU Usage value 1");
   e.send(std::string("position fen ") + a.fen);
   e.send(std::string("go infinite searchmoves ") + a.root_move);
   lines = e.read_for(300);
   e.send("setoption name CPU Usage value 100");
-  const std::string start = "info depth " + std::to_string(a.iteration);
+  const std::string start = "info depth " + std::to_string(iteration);
   std::string line;
   while (e.read_line(line, 60000 * SLOW)) {
     lines.push_back(line);
@@ -434,32 +434,68 @@ bool read_to_node_move(EngineSession& e, std::vector<std::string>& lines) {
   return false;
 }
 
+// The moves the engine showed, on its lines and in its HTML page, all replay legal: no sample
+// line, HTML row, line, best move or ponder move follows the entry's move.
+void expect_no_impossible_move(const ArrivingEntry& a, std::vector<std::string> lines, const std::string& directory) {
+  for (const std::string& l : lines) {
+    if (!starts_with(l, "info sample")) continue;
+    for (const auto& s : sample_sequences(l)) EXPECT_EQ(first_illegal(a.fen, s), "") << l;
+  }
+  // The dialect marks forced recaptures in the lines with "*".
+  for (std::string& l : lines) l.erase(std::remove(l.begin(), l.end(), '*'), l.end());
+  expect_entry_move_unused(ForeignEntry{a.fen, a.reply, a.kind}, lines);
+  const std::string page = html_page_in(directory);
+  const std::vector<std::string> rows = html_rows(page);
+  EXPECT_FALSE(rows.empty()) << page;
+  for (const std::string& row : rows) EXPECT_EQ(first_illegal(a.fen, html_row_moves(row), figurine_move), "") << row;
+}
+
+// Stores the case's entry: a post, then a write that makes the deepest entry exact.
+void store_entry(EngineSession& e, const ArrivingEntry& a) {
+  const auto [key, fen_after] = after_root_move(a);
+  char post[160];
+  std::snprintf(post, sizeof post, "posted 80 0 %016" PRIx64 " %s", key, a.reply);
+  e.send(post);
+  e.send("write 8100 " + fen_after);
+}
+
+// An engine of the kelm dialect with the HTML log on, started in a directory of its own.
+struct LoggingEngine {
+  std::string directory;
+  LoggingEngine() {
+    char pattern[] = "/tmp/zelvo-arriving-XXXXXX";
+    if (mkdtemp(pattern)) directory = pattern;
+  }
+  ~LoggingEngine() {
+    if (!directory.empty()) {
+      EXPECT_EQ(std::system(("rm -rf " + directory).c_str()), 0);
+    }
+  }
+  void start(EngineSession& e) {
+    e.send("kelm");
+    ASSERT_FALSE(e.read_until("kelmok", 10000 * SLOW).empty());
+    start_engine(e);
+    e.send("setoption name xLog value true");
+  }
+};
+
 }  // namespace
 
 // The entry has a mate score, which the node takes without ending: it goes on searching with
 // the entry's row as the HTML log's latest sample row, and the search is stopped right then, so
-// that the page ends with that row. No HTML row, sample line, line, best move or ponder move may
-// follow the entry's move.
+// that the page ends with that row.
 TEST(PvLegality, ExactEntriesArrivingDuringTheNodeAreNotFollowed) {
   for (const ArrivingEntry& a : ARRIVING_ENTRIES) {
     SCOPED_TRACE(a.kind);
-    const auto [key, fen_after] = after_root_move(a);
-    ASSERT_NE(key, 0u);
-    char pattern[] = "/tmp/zelvo-arriving-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string directory = pattern;
+    ASSERT_NE(after_root_move(a).first, 0u);
+    LoggingEngine logging;
+    ASSERT_FALSE(logging.directory.empty());
     std::vector<std::string> lines;
     {
-      EngineSession e("cd " + directory + " &&");
-      e.send("kelm");
-      ASSERT_FALSE(e.read_until("kelmok", 10000 * SLOW).empty());
-      start_engine(e);
-      e.send("setoption name xLog value true");
-      ASSERT_TRUE(search_to_iteration(e, a, lines));
-      char post[160];
-      std::snprintf(post, sizeof post, "posted 80 0 %016" PRIx64 " %s", key, a.reply);
-      e.send(post);
-      e.send("write 8100 " + fen_after);
+      EngineSession e("cd " + logging.directory + " &&");
+      logging.start(e);
+      ASSERT_TRUE(search_to_iteration(e, a, a.iteration, lines));
+      store_entry(e, a);
       e.send("isready");
       EXPECT_TRUE(read_to_node_move(e, lines)) << "the window ended before the node took the entry: the case needs "
                                                   "another iteration";
@@ -468,17 +504,35 @@ TEST(PvLegality, ExactEntriesArrivingDuringTheNodeAreNotFollowed) {
       lines.insert(lines.end(), rest.begin(), rest.end());
       EXPECT_EQ(e.quit(), 0);
     }
-    for (const std::string& l : lines) {
-      if (!starts_with(l, "info sample")) continue;
-      for (const auto& s : sample_sequences(l)) EXPECT_EQ(first_illegal(a.fen, s), "") << l;
+    expect_no_impossible_move(a, lines, logging.directory);
+  }
+}
+
+// The same entries stored before the search: the node finds the entry's move first, as its hash
+// move, which its sample lines and rows lead with until another move is better, and which it
+// takes as its move with the entry's score once the window leaves mate scores out. The search
+// runs into the iteration whose first window shows sample lines and rows of the node (and which
+// the entry's mate score makes long), and is stopped half a second later.
+constexpr int STORED_ENTRY_ITERATION = 9;
+TEST(PvLegality, ExactEntriesStoredBeforeTheSearchAreNotFollowed) {
+  for (const ArrivingEntry& a : ARRIVING_ENTRIES) {
+    SCOPED_TRACE(a.kind);
+    ASSERT_NE(after_root_move(a).first, 0u);
+    LoggingEngine logging;
+    ASSERT_FALSE(logging.directory.empty());
+    std::vector<std::string> lines;
+    {
+      EngineSession e("cd " + logging.directory + " &&");
+      logging.start(e);
+      store_entry(e, a);
+      ASSERT_TRUE(search_to_iteration(e, a, STORED_ENTRY_ITERATION, lines));
+      const std::vector<std::string> more = e.read_for(500);
+      lines.insert(lines.end(), more.begin(), more.end());
+      e.send("stop");
+      const std::vector<std::string> rest = e.read_until("bestmove", 60000 * SLOW);
+      lines.insert(lines.end(), rest.begin(), rest.end());
+      EXPECT_EQ(e.quit(), 0);
     }
-    // The dialect marks forced recaptures in the lines with "*".
-    for (std::string& l : lines) l.erase(std::remove(l.begin(), l.end(), '*'), l.end());
-    expect_entry_move_unused(ForeignEntry{a.fen, a.reply, a.kind}, lines);
-    const std::string page = html_page_in(directory);
-    const std::vector<std::string> rows = html_rows(page);
-    EXPECT_FALSE(rows.empty()) << page;
-    for (const std::string& row : rows) EXPECT_EQ(first_illegal(a.fen, html_row_moves(row), figurine_move), "") << row;
-    ASSERT_EQ(std::system(("rm -rf " + directory).c_str()), 0);
+    expect_no_impossible_move(a, lines, logging.directory);
   }
 }
