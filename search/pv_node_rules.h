@@ -104,13 +104,28 @@ template <int Us> int tablebase_score(int p, bool* hit) {
   return v;
 }
 
+// A decoded entry move that would leave the own king attacked, or castle out of or through
+// check, is no move, as a square pair the decoder refuses is: an entry of another position, a
+// post or a loaded image can hold one. The test leaves no trace on the search: the node count,
+// the node hook's timing and the piece the last move took (which a make sets and its unmake
+// does not restore, and which the node reads after its probe) stay as they were.
+template <int Us> Move legal_entry_move(Move m) {
+  if (!m) return 0;
+  const int64_t countdown = node_countdown;
+  const int captured = position.captured_code;
+  const bool legal = move_is_legal<Us>(m);
+  node_countdown = countdown;
+  position.captured_code = captured;
+  return legal ? m : 0;
+}
+
 // Hash-move rank rule: an entry's move ranks by the entry's depth when it is a lower bound and
 // as 2 otherwise; a move of higher rank than any seen so far becomes the hash move (0 when it
-// does not decode here) and is written into the node's record.
+// does not decode here or is not legal here) and is written into the node's record.
 template <int Us> void rank_hash_move(HashEntry e, int* best_rank, Move* hm, PlyRecord* record) {
   const int rank = hash_entry_is_lower(e) ? hash_entry_depth(e) : 2;
   if (!hash_entry_move(e) || rank <= *best_rank) return;
-  *hm = decode_hash_move<Us>(hash_entry_move(e));
+  *hm = legal_entry_move<Us>(decode_hash_move<Us>(hash_entry_move(e)));
   record->move = *hm;
   *best_rank = rank;
 }
@@ -242,18 +257,6 @@ struct TakenEntry {
   Move move;
   int score;
 };
-
-// A decoded entry move that would leave the own king attacked, or castle out of or through
-// check, is no move, as a square pair the decoder refuses is: an entry of another position, a
-// post or a loaded image can hold one. Tested uncounted, so that the node count and the node
-// hook's timing stay as they were.
-template <int Us> Move legal_entry_move(Move m) {
-  if (!m) return 0;
-  const int64_t countdown = node_countdown;
-  const bool legal = move_is_legal<Us>(m);
-  node_countdown = countdown;
-  return legal ? m : 0;
-}
 
 template <int Us> TakenEntry exact_entry(uint64_t key, int depth, Move hm, Move m, Move best_move) {
   const uint64_t bucket = hash_bucket_index(key);
