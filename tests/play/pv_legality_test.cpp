@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <set>
@@ -479,6 +480,28 @@ struct LoggingEngine {
   }
 };
 
+// Runs one case in an engine of its own: `search` starts the search, with the entry stored at
+// its moment, and reads on; then the search is stopped, and every move the engine showed on its
+// lines and in its HTML page is replayed.
+void check_case(const ArrivingEntry& a,
+                const std::function<void(EngineSession&, std::vector<std::string>&)>& search) {
+  ASSERT_NE(after_root_move(a).first, 0u);
+  LoggingEngine logging;
+  ASSERT_FALSE(logging.directory.empty());
+  std::vector<std::string> lines;
+  {
+    EngineSession e("cd " + logging.directory + " &&");
+    logging.start(e);
+    search(e, lines);
+    if (::testing::Test::HasFatalFailure()) return;
+    e.send("stop");
+    const std::vector<std::string> rest = e.read_until("bestmove", 60000 * SLOW);
+    lines.insert(lines.end(), rest.begin(), rest.end());
+    EXPECT_EQ(e.quit(), 0);
+  }
+  expect_no_impossible_move(a, lines, logging.directory);
+}
+
 }  // namespace
 
 // The entry has a mate score, which the node takes without ending: it goes on searching with
@@ -487,24 +510,13 @@ struct LoggingEngine {
 TEST(PvLegality, ExactEntriesArrivingDuringTheNodeAreNotFollowed) {
   for (const ArrivingEntry& a : ARRIVING_ENTRIES) {
     SCOPED_TRACE(a.kind);
-    ASSERT_NE(after_root_move(a).first, 0u);
-    LoggingEngine logging;
-    ASSERT_FALSE(logging.directory.empty());
-    std::vector<std::string> lines;
-    {
-      EngineSession e("cd " + logging.directory + " &&");
-      logging.start(e);
+    check_case(a, [&](EngineSession& e, std::vector<std::string>& lines) {
       ASSERT_TRUE(search_to_iteration(e, a, a.iteration, lines));
       store_entry(e, a);
       e.send("isready");
       EXPECT_TRUE(read_to_node_move(e, lines)) << "the window ended before the node took the entry: the case needs "
                                                   "another iteration";
-      e.send("stop");
-      const std::vector<std::string> rest = e.read_until("bestmove", 60000 * SLOW);
-      lines.insert(lines.end(), rest.begin(), rest.end());
-      EXPECT_EQ(e.quit(), 0);
-    }
-    expect_no_impossible_move(a, lines, logging.directory);
+    });
   }
 }
 
@@ -517,22 +529,11 @@ constexpr int STORED_ENTRY_ITERATION = 9;
 TEST(PvLegality, ExactEntriesStoredBeforeTheSearchAreNotFollowed) {
   for (const ArrivingEntry& a : ARRIVING_ENTRIES) {
     SCOPED_TRACE(a.kind);
-    ASSERT_NE(after_root_move(a).first, 0u);
-    LoggingEngine logging;
-    ASSERT_FALSE(logging.directory.empty());
-    std::vector<std::string> lines;
-    {
-      EngineSession e("cd " + logging.directory + " &&");
-      logging.start(e);
+    check_case(a, [&](EngineSession& e, std::vector<std::string>& lines) {
       store_entry(e, a);
       ASSERT_TRUE(search_to_iteration(e, a, STORED_ENTRY_ITERATION, lines));
       const std::vector<std::string> more = e.read_for(500);
       lines.insert(lines.end(), more.begin(), more.end());
-      e.send("stop");
-      const std::vector<std::string> rest = e.read_until("bestmove", 60000 * SLOW);
-      lines.insert(lines.end(), rest.begin(), rest.end());
-      EXPECT_EQ(e.quit(), 0);
-    }
-    expect_no_impossible_move(a, lines, logging.directory);
+    });
   }
 }
