@@ -1,14 +1,19 @@
 // Bounded fuzzing of the header reader and the block decoder: valid compressed files with random
 // damage must give an error or bytes, never a read or write outside a buffer (the sanitizer
-// build runs this too). Runs for a fixed number of rounds or about two seconds, whichever ends
-// first; the seed is printed so that a failure can be repeated.
+// build runs this too). Each test does a fixed number of rounds, so that its verdict depends on
+// the reader's answers alone and not on how busy the machine is; the seed is printed so that a
+// failure can be repeated.
 #include <algorithm>
-#include <chrono>
 #include <random>
 
 #include "tb_test_util.h"
 
 namespace {
+
+// Rounds of each test: about two seconds in the slowest tree (the sanitizer build, and the 32-bit
+// build under the emulator).
+constexpr int kDamagedFileRounds = 3000;
+constexpr int kRandomStreamRounds = 5000;
 
 Bytes seed_data(int kind, std::mt19937 &rng) {
   const size_t n = 2 * 8192 + 300 + rng() % 5000;
@@ -74,9 +79,9 @@ TEST(EmdFuzz, DamagedFilesNeverBreakTheReader) {
       seeds.push_back({data, read_file(dir / "seed.emd")});
     }
   }
-  const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  printf("fuzz: seed %u\n", seed);
   int rounds = 0, opened = 0, decoded = 0;
-  for (; rounds < 20000 && std::chrono::steady_clock::now() < stop; rounds++) {
+  for (; rounds < kDamagedFileRounds; rounds++) {
     const auto &[data, original] = seeds[rng() % seeds.size()];
     Bytes file = original;
     mutate(file, rng);
@@ -91,7 +96,6 @@ TEST(EmdFuzz, DamagedFilesNeverBreakTheReader) {
     opened += error == 0 || error >= EMD_ERR_INIT_NULL;  // header accepted
   }
   printf("fuzz: %d rounds, %d opened, %d decoded whole\n", rounds, opened, decoded);
-  EXPECT_GT(rounds, 100);
 }
 
 // Random block data behind a valid header: the decoder gets garbage streams with a real code.
@@ -111,9 +115,8 @@ TEST(EmdFuzz, RandomBlockStreams) {
   const uint64_t start = info->block_offsets[0];
   const uint64_t end = info->block_offsets[info->block_count];
   Bytes noise(size_t(end - start));
-  const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  int rounds = 0;
-  for (; rounds < 5000 && std::chrono::steady_clock::now() < stop; rounds++) {
+  printf("fuzz: seed %u\n", seed);
+  for (int round = 0; round < kRandomStreamRounds; round++) {
     const int density = 1 + int(rng() % 8);  // sparse streams decode further
     for (auto &x : noise) x = (rng() % 8) < uint32_t(density) ? uint8_t(rng()) : 0;
     fseeko(f, off_t(start), SEEK_SET);
@@ -127,7 +130,6 @@ TEST(EmdFuzz, RandomBlockStreams) {
   free(dec);
   emd_free(info);
   fclose(f);
-  EXPECT_GT(rounds, 10);
 }
 
 }  // namespace
