@@ -3,7 +3,7 @@
 # missing; with --fast, also the compiler of the fast build (scripts/build-fast.sh).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-packages=(cmake g++ g++-multilib libgtest-dev qemu-user make gaviotatb libgaviotatb-dev)
+packages=(cmake g++ g++-multilib libgtest-dev qemu-user make gaviotatb libgaviotatb-dev strace)
 if [ "${1:-}" = --fast ]; then packages+=(clang llvm); fi
 # One query for all of them: a GUI that starts scripts/run.sh waits for this.
 installed=" $(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null |

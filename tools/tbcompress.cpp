@@ -17,9 +17,12 @@
 //   -raw        store every block raw
 //   -norepeat   write the code lengths without repeat runs
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -347,23 +350,27 @@ std::vector<uint8_t> compress(const std::vector<uint8_t> &data, const Options &o
   return header;
 }
 
+// Reads the whole file; false, after telling why, when it cannot be read (also a directory under
+// a table file's name).
 bool read_file(const std::string &path, std::vector<uint8_t> &data) {
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  uint8_t buf[65536];
-  size_t got;
-  while ((got = fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + got);
-  const bool ok = !ferror(f);
-  fclose(f);
+  const int fd = open(path.c_str(), O_RDONLY);
+  bool ok = fd >= 0;
+  for (ssize_t got = 1; ok && got > 0;) {
+    uint8_t buf[65536];
+    got = read(fd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got > 0) data.insert(data.end(), buf, buf + got);
+    ok = got >= 0;
+  }
+  const int error = errno;
+  if (fd >= 0) close(fd);
+  if (!ok) fprintf(stderr, "tbcompress: cannot read %s: %s\n", path.c_str(), strerror(error));
   return ok;
 }
 
 bool compress_file(const std::string &src, const std::string &dst, const Options &opt) {
   std::vector<uint8_t> data;
-  if (!read_file(src, data)) {
-    fprintf(stderr, "tbcompress: cannot read %s\n", src.c_str());
-    return false;
-  }
+  if (!read_file(src, data)) return false;
   if (data.empty()) {
     fprintf(stderr, "tbcompress: %s is empty\n", src.c_str());
     return false;
@@ -398,18 +405,35 @@ int main(int argc, char **argv) {
     return 2;
   }
   const std::string src = argv[arg], dst = argv[arg + 1];
+  remove_temporary_on_termination();
   struct stat st;
   if (stat(src.c_str(), &st) != 0) {
-    fprintf(stderr, "tbcompress: no %s\n", src.c_str());
+    fprintf(stderr, "tbcompress: cannot read %s: %s\n", src.c_str(), strerror(errno));
     return 1;
   }
   if (!S_ISDIR(st.st_mode)) return compress_file(src, dst, opt) ? 0 : 1;
-  if (!make_output_directory("tbcompress", dst)) return 1;
+  // The source is opened before the output directory is made, so that a wrong source makes none.
   DIR *dir = opendir(src.c_str());
-  if (!dir) return 1;
+  if (!dir) {
+    fprintf(stderr, "tbcompress: cannot read %s: %s\n", src.c_str(), strerror(errno));
+    return 1;
+  }
+  if (!make_output_directory("tbcompress", dst)) {
+    closedir(dir);
+    return 1;
+  }
   bool ok = true;
   int count = 0;
-  while (dirent *e = readdir(dir)) {
+  for (;;) {
+    errno = 0;
+    const dirent *e = readdir(dir);
+    if (!e) {
+      if (errno) {
+        fprintf(stderr, "tbcompress: cannot read %s: %s\n", src.c_str(), strerror(errno));
+        ok = false;
+      }
+      break;
+    }
     const std::string name = e->d_name;
     if (!ends_with(name, ".nbw") && !ends_with(name, ".nbb")) continue;
     if (compress_file(src + "/" + name, dst + "/" + name + ".emd", opt)) count++;
@@ -418,5 +442,5 @@ int main(int argc, char **argv) {
   closedir(dir);
   // Only the files written count: a failed one is not there.
   printf("compressed %d files\n", count);
-  return ok ? 0 : 1;
+  return standard_output_written("tbcompress") && ok ? 0 : 1;
 }

@@ -615,7 +615,7 @@ void report_longest(const Table &t, double seconds) {
     printf(stm ? ";" : ",");
   }
   printf(" %.1f s\n", seconds);
-  fflush(stdout);
+  flush_standard_output();
 }
 
 // A square's image under one of the board's symmetries: bit 0 mirrors the files, bit 1 the
@@ -677,7 +677,8 @@ bool fill_file(const TbDescriptor *d, const Table &t, int file_side, std::vector
   return ok;
 }
 
-// Writes the table's files; false on a write error or a fault of the numbering.
+// Writes the table's files, each one tried whatever became of the other; false on a write error
+// or a fault of the numbering.
 bool write_table(const std::string &dir, const Table &t) {
   const TbDescriptor *d = descriptor(t.material.name);
   bool ok = true;
@@ -685,7 +686,7 @@ bool write_table(const std::string &dir, const Table &t) {
     std::vector<int8_t> bytes;
     ok = fill_file(d, t, file_side, bytes) && ok;
     const std::string path = dir + "/" + d->name + (file_side == 0 ? ".nbw" : ".nbb");
-    if (!write_whole_file("tbgen", path, bytes.data(), bytes.size())) return false;
+    ok = write_whole_file("tbgen", path, bytes.data(), bytes.size()) && ok;
   }
   return ok;
 }
@@ -744,8 +745,6 @@ int main(int argc, char **argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  if (!make_output_directory("tbgen", dir)) return 1;
-  tb_init_enumerations();
   std::vector<std::string> names;
   for (int i = 2; i < argc; i++) {
     if (!strcmp(argv[i], "4")) {
@@ -759,7 +758,10 @@ int main(int argc, char **argv) {
   }
   if (argc == 2)
     for (int id = 1; id <= TB_LAST_ID_3_MEN; id++) names.push_back(tb_descriptors[id].name);
+  remove_temporary_on_termination();
+  if (!make_output_directory("tbgen", dir)) return 1;
+  tb_init_enumerations();
   bool ok = true;
   for (const std::string &name : names) ok = make_table(dir, name) && ok;
-  return ok ? 0 : 1;
+  return standard_output_written("tbgen") && ok ? 0 : 1;
 }
