@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -33,6 +36,7 @@ EngineSession::EngineSession(const std::string& shell_setup) {
   close(out[1]);
   to_engine_ = in[1];
   from_engine_ = out[0];
+  fcntl(to_engine_, F_SETFL, fcntl(to_engine_, F_GETFL) | O_NONBLOCK);
 }
 
 EngineSession::~EngineSession() {
@@ -42,13 +46,32 @@ EngineSession::~EngineSession() {
 }
 
 void EngineSession::send(const std::string& line) {
-  std::string text = line + "\n";
+  if (to_engine_ < 0) return;
+  const std::string text = line + "\n";
   size_t done = 0;
+  int output = from_engine_;  // -1 once the engine has closed it
   while (done < text.size()) {
-    ssize_t n = write(to_engine_, text.data() + done, text.size() - done);
+    pollfd p[2] = {{to_engine_, POLLOUT, 0}, {output, POLLIN, 0}};
+    if (poll(p, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (p[1].revents & POLLIN) take_output();
+    else if (p[1].revents) output = -1;
+    if (!(p[0].revents & (POLLOUT | POLLERR))) continue;
+    // The end is not blocking: only what fits now is written, and the output is read again.
+    const ssize_t n = write(to_engine_, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EAGAIN) continue;
     if (n <= 0) return;
     done += (size_t)n;
   }
+}
+
+// Adds what the engine has written to the lines not yet read.
+void EngineSession::take_output() {
+  char buffer[4096];
+  const ssize_t n = read(from_engine_, buffer, sizeof buffer);
+  if (n > 0) pending_.append(buffer, (size_t)n);
 }
 
 bool EngineSession::read_line(std::string& line, int timeout_ms) {
@@ -60,14 +83,13 @@ bool EngineSession::read_line(std::string& line, int timeout_ms) {
       pending_.erase(0, end + 1);
       return true;
     }
-    const long left = timeout_ms - ms_since(start);
-    if (left <= 0) return false;
+    // Past the time, one look whether more has come.
+    const long left = std::max(0L, timeout_ms - ms_since(start));
     pollfd p{from_engine_, POLLIN, 0};
     if (poll(&p, 1, (int)left) <= 0) return false;
-    char buffer[4096];
-    ssize_t n = read(from_engine_, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    pending_.append(buffer, (size_t)n);
+    const size_t before = pending_.size();
+    take_output();
+    if (pending_.size() == before) return false;
   }
 }
 
@@ -75,10 +97,9 @@ std::vector<std::string> EngineSession::read_until(const std::string& prefix, in
   std::vector<std::string> lines;
   const auto start = Clock::now();
   std::string line;
-  while (read_line(line, (int)std::max(1L, timeout_ms - ms_since(start)))) {
+  while (read_line(line, (int)std::max(0L, timeout_ms - ms_since(start)))) {
     lines.push_back(line);
     if (starts_with(line, prefix)) return lines;
-    if (ms_since(start) > timeout_ms) break;
   }
   lines.clear();
   return lines;
@@ -100,24 +121,18 @@ bool EngineSession::sync(int timeout_ms) {
 int EngineSession::quit() {
   if (pid_ <= 0) return -1;
   send("quit");
-  int status = 0;
-  for (int i = 0; i < 500; i++) {
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    usleep(10000);
-  }
-  kill(pid_, SIGKILL);
-  waitpid(pid_, &status, 0);
-  pid_ = -1;
-  return -1;
+  // A safety limit only: an engine that is not held up ends at once.
+  return wait_for_end(30000 * SLOW);
 }
 
 int EngineSession::close_input(int timeout_ms) {
   if (pid_ <= 0) return -1;
   if (to_engine_ >= 0) close(to_engine_);
   to_engine_ = -1;
+  return wait_for_end(timeout_ms);
+}
+
+int EngineSession::wait_for_end(int timeout_ms) {
   const auto start = Clock::now();
   int status = 0;
   for (;;) {

@@ -17,8 +17,11 @@ class EngineSession {
   EngineSession& operator=(const EngineSession&) = delete;
 
   bool running() const { return pid_ > 0; }
+  // Writes the line, reading the engine's output meanwhile: an engine held up by a full output
+  // pipe reads no input, and a line longer than the input pipe would then wait for ever.
   void send(const std::string& line);
-  // The next line, or false when none came within the time.
+  // The next line, or false when none came within the time. A line that came in time is still
+  // taken when this program itself was held up past the time (stopped, or on a busy machine).
   bool read_line(std::string& line, int timeout_ms);
   // Every line up to and including the first that starts with `prefix` (empty when it never came).
   std::vector<std::string> read_until(const std::string& prefix, int timeout_ms);
@@ -33,6 +36,10 @@ class EngineSession {
   int close_input(int timeout_ms);
 
  private:
+  // Waits for the engine to end, reading its output meanwhile; killed after the time.
+  int wait_for_end(int timeout_ms);
+  void take_output();
+
   int pid_ = -1;
   int to_engine_ = -1;
   int from_engine_ = -1;
