@@ -163,37 +163,44 @@ TEST(EnginePlay, MoveTimeIsKept) {
   EngineSession e;
   start_engine(e);
   e.send("position startpos");
+  StallMeter stalls;
   const auto t = Clock::now();
   e.send("go movetime 500");
   auto lines = e.read_until("bestmove", 5000 * SLOW);
   const long took = ms_since(t);
   ASSERT_FALSE(lines.empty());
   EXPECT_GE(took, 400);
-  EXPECT_LE(took, 1500 * SLOW);
+  EXPECT_LE(took - stalls.ms(), 1500 * SLOW);
 }
 
 TEST(EnginePlay, ClockBudgets) {
   EngineSession e;
   start_engine(e);
+  // The engine's hard limit and about 175 ms more: it reads its clock once a batch of nodes, and
+  // a busy machine may keep it waiting for a processor before it prints. Half the hard limit ends
+  // a search too, but not while a new move that failed high is re-searched: how often a search is
+  // in such a re-search at that moment depends on the machine's speed, and only the limit holds.
   struct Case {
     const char* go;
     long at_most_ms;
   } cases[] = {
       // First go: target 160 ms, hard limit 1125 ms.
       {"go wtime 10000 btime 10000", 1300},
-      {"go wtime 3000 btime 3000 winc 100 binc 100", 1000},
-      // Half of the 9958 ms limit at the latest.
-      {"go wtime 60000 btime 60000 movestogo 40", 5600},
+      // Target 232 ms, hard limit 1575 ms.
+      {"go wtime 3000 btime 3000 winc 100 binc 100", 1750},
+      // Target 1432 ms, hard limit 9958 ms.
+      {"go wtime 60000 btime 60000 movestogo 40", 10150},
       // A clock below the hard buffer: 5 ms and a depth cap.
       {"go wtime 200 btime 200", 400},
   };
   for (const Case& c : cases) {
     e.send("position startpos");
+    StallMeter stalls;
     const auto t = Clock::now();
     e.send(c.go);
     auto lines = e.read_until("bestmove", 20000 * SLOW);
     EXPECT_FALSE(lines.empty()) << c.go;
-    EXPECT_LE(ms_since(t), c.at_most_ms * SLOW) << c.go;
+    EXPECT_LE(ms_since(t) - stalls.ms(), c.at_most_ms * SLOW) << c.go;
   }
 }
 
@@ -204,18 +211,22 @@ TEST(EnginePlay, InfiniteSearchWaitsForStop) {
   e.send("go infinite");
   for (const std::string& l : e.read_for(400)) EXPECT_FALSE(starts_with(l, "bestmove")) << l;
   // "isready" is answered from inside the search at once.
-  const auto ready = Clock::now();
-  e.send("isready");
-  EXPECT_FALSE(e.read_until("readyok", 1000 * SLOW).empty());
-  EXPECT_LE(ms_since(ready), 300 * SLOW);
+  {
+    StallMeter stalls;
+    const auto ready = Clock::now();
+    e.send("isready");
+    EXPECT_FALSE(e.read_until("readyok", 10000 * SLOW).empty());
+    EXPECT_LE(ms_since(ready) - stalls.ms(), 300 * SLOW);
+  }
   // Position and go during the search are ignored.
   e.send("position startpos moves e2e4");
   e.send("go depth 1");
+  StallMeter stalls;
   const auto stop = Clock::now();
   e.send("stop");
-  auto lines = e.read_until("bestmove", 2000 * SLOW);
+  auto lines = e.read_until("bestmove", 10000 * SLOW);
   ASSERT_FALSE(lines.empty());
-  EXPECT_LE(ms_since(stop), 500 * SLOW);
+  EXPECT_LE(ms_since(stop) - stalls.ms(), 500 * SLOW);
   const std::string move = best_move(lines);
   EXPECT_TRUE(move[1] == '1' || move[1] == '2') << "a White move from the start position: " << move;
   // Exactly one best move per go.
@@ -229,13 +240,13 @@ TEST(EnginePlay, PonderSearchEndsWithPonderhitOrStop) {
   e.send("go ponder wtime 4000 btime 4000");
   for (const std::string& l : e.read_for(300)) EXPECT_FALSE(starts_with(l, "bestmove")) << l;
   e.send("ponderhit");
-  EXPECT_FALSE(e.read_until("bestmove", 4000 * SLOW).empty());
+  EXPECT_FALSE(e.read_until("bestmove", 10000 * SLOW).empty());
 
   e.send("position startpos moves e2e4 e7e5");
   e.send("go ponder wtime 4000 btime 4000");
   for (const std::string& l : e.read_for(300)) EXPECT_FALSE(starts_with(l, "bestmove")) << l;
   e.send("stop");
-  EXPECT_FALSE(e.read_until("bestmove", 2000 * SLOW).empty());
+  EXPECT_FALSE(e.read_until("bestmove", 10000 * SLOW).empty());
 }
 
 TEST(EnginePlay, FinishedPonderSearchOwesItsMoveUntilStop) {
@@ -246,7 +257,7 @@ TEST(EnginePlay, FinishedPonderSearchOwesItsMoveUntilStop) {
   e.send("go infinite depth 2");
   for (const std::string& l : e.read_for(1000 * SLOW)) EXPECT_FALSE(starts_with(l, "bestmove")) << l;
   e.send("stop");
-  EXPECT_FALSE(e.read_until("bestmove", 1000 * SLOW).empty());
+  EXPECT_FALSE(e.read_until("bestmove", 10000 * SLOW).empty());
   e.send("stop");
   for (const std::string& l : e.read_for(300)) EXPECT_FALSE(starts_with(l, "bestmove")) << l;
 }
@@ -257,14 +268,14 @@ TEST(EnginePlay, IdleStopPrintsNothing) {
   e.send("stop");
   e.send("ponderhit");
   e.send("isready");
-  auto lines = e.read_until("readyok", 2000 * SLOW);
+  auto lines = e.read_until("readyok", 10000 * SLOW);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.size(), 1u) << lines.front();
   // Also after a game end: the null move is owed once, never again.
   search(e, "position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "go depth 2");
   e.send("stop");
   e.send("isready");
-  lines = e.read_until("readyok", 2000 * SLOW);
+  lines = e.read_until("readyok", 10000 * SLOW);
   EXPECT_EQ(lines.size(), 1u);
 }
 
@@ -293,7 +304,7 @@ TEST(EnginePlay, AutoPlayPlaysTheGameOn) {
   EXPECT_TRUE(black[1].str()[1] >= '7') << "then Black: " << second;
   // Nothing else reaches the GUI: no best-move line, no info lines.
   e.send("isready");
-  auto rest = e.read_until("readyok", 2000 * SLOW);
+  auto rest = e.read_until("readyok", 10000 * SLOW);
   EXPECT_EQ(rest.size(), 1u);
 }
 

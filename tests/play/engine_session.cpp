@@ -151,6 +151,27 @@ int EngineSession::wait_for_end(int timeout_ms) {
   return -1;
 }
 
+StallMeter::StallMeter() : thread_([this] { run(); }) {}
+
+StallMeter::~StallMeter() {
+  done_ = true;
+  thread_.join();
+}
+
+void StallMeter::run() {
+  constexpr long NAP_US = 1000;
+  // A few milliseconds late is the ordinary wake-up of a thread, and no hold-up.
+  constexpr long JITTER_US = 4000;
+  auto last = Clock::now();
+  while (!done_) {
+    std::this_thread::sleep_for(std::chrono::microseconds(NAP_US));
+    const auto now = Clock::now();
+    const long late = (long)std::chrono::duration_cast<std::chrono::microseconds>(now - last).count() - NAP_US;
+    if (late > JITTER_US) stalled_us_ += late;
+    last = now;
+  }
+}
+
 bool starts_with(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
 bool has_control_character(const std::string& text) {

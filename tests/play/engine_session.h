@@ -1,8 +1,10 @@
 // Drives the built engine over a pipe, the way a GUI does: lines in, lines out, with time-outs.
 // Standard input stays open until the test is done, since end of input ends the engine.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "position/fen.h"
@@ -58,6 +60,26 @@ using Clock = std::chrono::steady_clock;
 inline long ms_since(Clock::time_point t) {
   return (long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
+
+// How long this test program has been held up since the meter started: stopped by a signal, or
+// kept waiting for a processor on a busy machine. A thread asks to sleep a millisecond at a time
+// and adds up how much later it woke. A bound on the time the engine takes to answer is checked
+// against the time measured here less this: what the engine took as far as this program could
+// see, however the machine treated the program itself.
+class StallMeter {
+ public:
+  StallMeter();
+  ~StallMeter();
+  StallMeter(const StallMeter&) = delete;
+  StallMeter& operator=(const StallMeter&) = delete;
+  long ms() const { return stalled_us_ / 1000; }
+
+ private:
+  void run();
+  std::atomic<bool> done_{false};
+  std::atomic<long> stalled_us_{0};
+  std::thread thread_;
+};
 
 bool starts_with(const std::string& text, const std::string& prefix);
 // A byte below a blank, or DEL: nothing the engine writes may hold one.

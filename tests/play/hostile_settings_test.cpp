@@ -15,7 +15,9 @@ namespace {
 
 struct Output {
   std::vector<std::string> lines;
-  std::vector<long> bestmove_ms;  // per awaited answer: milliseconds since its go line was sent
+  // Per awaited answer: milliseconds since its go line was sent, less the time this program was
+  // held up meanwhile (see StallMeter).
+  std::vector<long> bestmove_ms;
 };
 
 // Sends the lines; "#wait N" pauses N ms, "#bestmove" waits for the next best move and
@@ -23,7 +25,9 @@ struct Output {
 // Returns every line printed up to the answer of a closing "isready".
 Output run_lines(EngineSession& e, const std::vector<std::string>& lines) {
   Output out;
+  StallMeter stalls;
   Clock::time_point go_sent = Clock::now();
+  long stalled_before_go = 0;
   for (const std::string& line : lines) {
     if (starts_with(line, "#wait ")) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(line.substr(6))));
@@ -36,9 +40,12 @@ Output run_lines(EngineSession& e, const std::vector<std::string>& lines) {
         answered = line == "#bestmove" ? starts_with(got, "bestmove") : !starts_with(got, "info");
       }
       EXPECT_TRUE(answered) << "no answer to the go line";
-      out.bestmove_ms.push_back(ms_since(go_sent));
+      out.bestmove_ms.push_back(ms_since(go_sent) - (stalls.ms() - stalled_before_go));
     } else {
-      if (starts_with(line, "go")) go_sent = Clock::now();
+      if (starts_with(line, "go")) {
+        go_sent = Clock::now();
+        stalled_before_go = stalls.ms();
+      }
       e.send(line);
     }
   }
