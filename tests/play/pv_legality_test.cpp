@@ -506,17 +506,27 @@ void check_case(const ArrivingEntry& a,
 
 // The entry has a mate score, which the node takes without ending: it goes on searching with
 // the entry's row as the HTML log's latest sample row, and the search is stopped right then, so
-// that the page ends with that row.
+// that the page ends with that row. The entry must come within some tens of milliseconds of the
+// engine's search after the iteration's line: a try in which this program was held up meanwhile
+// (stopped, or kept waiting for a processor) may miss that and is made again. A miss without a
+// hold-up means that the case no longer fits its iteration.
+constexpr int ARRIVAL_TRIES = 5;
 TEST(PvLegality, ExactEntriesArrivingDuringTheNodeAreNotFollowed) {
   for (const ArrivingEntry& a : ARRIVING_ENTRIES) {
     SCOPED_TRACE(a.kind);
-    check_case(a, [&](EngineSession& e, std::vector<std::string>& lines) {
-      ASSERT_TRUE(search_to_iteration(e, a, a.iteration, lines));
-      store_entry(e, a);
-      e.send("isready");
-      EXPECT_TRUE(read_to_node_move(e, lines)) << "the window ended before the node took the entry: the case needs "
-                                                  "another iteration";
-    });
+    bool arrived = false, held_up = true;
+    for (int tries = 0; !arrived && held_up && tries < ARRIVAL_TRIES; tries++) {
+      check_case(a, [&](EngineSession& e, std::vector<std::string>& lines) {
+        StallMeter stalls;
+        ASSERT_TRUE(search_to_iteration(e, a, a.iteration, lines));
+        store_entry(e, a);
+        held_up = stalls.ms() > 0;
+        e.send("isready");
+        arrived = read_to_node_move(e, lines);
+      });
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    EXPECT_TRUE(arrived) << "the window ended before the node took the entry: the case needs another iteration";
   }
 }
 
