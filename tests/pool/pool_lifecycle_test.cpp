@@ -162,11 +162,13 @@ TEST(PoolLifecycle, KilledMainLeavesNoChildAndNoSegment) {
       engine.read_until("info depth 3");
       engine.kill_hard(signal_number);
     }
+    // The children end once they find the main process gone, which on a busy machine (they run
+    // at a lower priority) may take a while.
     EXPECT_TRUE(wait_for([&] {
       for (int c : children)
         if (process_alive(c)) return false;
       return true;
-    }, 1000)) << "signal " << signal_number;
+    }, 10000)) << "signal " << signal_number;
     if (signal_number == SIGKILL) {
       // An engine killed outright cannot remove its segments; the next engine to start does
       // (here ours, or any other engine that starts meanwhile).

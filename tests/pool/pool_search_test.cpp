@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/pool/pool_session.h"
@@ -108,19 +107,25 @@ TEST(PoolSearch, ChildKilledDuringSearch) {
   engine.send("go infinite");
   engine.read_until("info depth 6");
   kill(children[1], SIGKILL);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(wait_for([&] { return !process_alive(children[1]); }, 20000));
   engine.send("stop");
   std::vector<std::string> lines = engine.read_until("bestmove");
   ASSERT_FALSE(lines.empty());
   ASSERT_TRUE(starts_with(lines.back(), "bestmove "));
   EXPECT_TRUE(is_start_move(lines.back())) << lines.back();
-  ASSERT_TRUE(engine.sync());
-  int bestmoves = 0;
-  for (const std::string& line : engine.read_until("readyok", 300)) bestmoves += starts_with(line, "bestmove");
-  EXPECT_EQ(bestmoves, 0);
+  // No second best move, up to the answer of an "isready" and on to the restart's reply.
+  auto count_bestmoves = [](const std::vector<std::string>& replies) {
+    return std::count_if(replies.begin(), replies.end(), [](const std::string& l) { return starts_with(l, "bestmove"); });
+  };
+  engine.send("isready");
+  lines = engine.read_until("readyok");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "readyok");
+  EXPECT_EQ(count_bestmoves(lines), 0);
 
   engine.send("setoption name Hash value 16");
   lines = engine.read_until("info string Hash size set to", 10000);
+  EXPECT_EQ(count_bestmoves(lines), 0);
   EXPECT_TRUE(contains_line(lines, "info string Children restarted."));
   EXPECT_EQ(child_processes(engine.pid()).size(), 3u);
   EXPECT_EQ(engine.quit(), 0);
@@ -232,8 +237,10 @@ TEST(PoolSearch, RestartLoop) {
   std::vector<std::string> lines = engine.read_until("bestmove");
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(starts_with(lines.back(), "bestmove ")) << lines.back();
+  const std::vector<int> children = child_processes(engine.pid());
   EXPECT_EQ(engine.quit(), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A child writes its report before it ends.
+  EXPECT_TRUE(wait_for([&] { return std::none_of(children.begin(), children.end(), process_alive); }, 20000));
   std::string reports;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d))

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -70,10 +71,14 @@ bool PoolSession::read_line(std::string& line, int timeout_ms) {
       pending_.erase(0, end + 1);
       return true;
     }
-    long long left = deadline - now_ms();
-    if (left <= 0 || from_engine_ < 0) return false;
+    if (from_engine_ < 0) return false;
+    // Past the time, one look whether more has come: a line that came in time is still taken
+    // when this program was held up past the time (stopped, or on a busy machine).
+    const long long left = std::max(0LL, deadline - now_ms());
     pollfd request = {from_engine_, POLLIN, 0};
-    if (poll(&request, 1, (int)left) <= 0) continue;
+    const int ready = poll(&request, 1, (int)left);
+    if (ready == 0 && left == 0) return false;
+    if (ready <= 0) continue;
     char buffer[4096];
     ssize_t got = read(from_engine_, buffer, sizeof buffer);
     if (got <= 0) return false;
@@ -231,7 +236,8 @@ bool wait_for(const std::function<bool()>& condition, int timeout_ms) {
   const long long deadline = now_ms() + timeout_ms;
   for (;;) {
     if (condition()) return true;
-    if (now_ms() >= deadline) return false;
+    // A last look after the time: this program may have been held up past it while waiting.
+    if (now_ms() >= deadline) return condition();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }

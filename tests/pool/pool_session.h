@@ -64,7 +64,7 @@ int file_mode(const std::string& path);
 // exchange areas and the memory a hash file is loaded into.
 std::vector<std::string> segments_of(int pid);
 
-// Waits until the condition holds, up to timeout_ms; its last value.
+// Waits until the condition holds, up to timeout_ms; its last value, looked at after the time.
 bool wait_for(const std::function<bool()>& condition, int timeout_ms);
 
 std::string make_temp_dir();
