@@ -30,6 +30,13 @@ std::string best_move(const std::vector<std::string>& lines) {
   return move;
 }
 
+// The lines the engine prints before its answer to an "isready": all it owes for the lines sent
+// before, however slowly the machine runs it.
+std::vector<std::string> lines_up_to_ready(EngineSession& e) {
+  e.send("isready");
+  return e.read_until("readyok", 10000 * SLOW);
+}
+
 long final_nodes(const std::vector<std::string>& lines) {
   const std::string line = last_score_line(lines);
   return line.empty() ? -1 : std::stol(info_field(line, "nodes"));
@@ -230,7 +237,9 @@ TEST(EnginePlay, InfiniteSearchWaitsForStop) {
   const std::string move = best_move(lines);
   EXPECT_TRUE(move[1] == '1' || move[1] == '2') << "a White move from the start position: " << move;
   // Exactly one best move per go.
-  for (const std::string& l : e.read_for(300)) EXPECT_FALSE(starts_with(l, "bestmove")) << l;
+  lines = lines_up_to_ready(e);
+  EXPECT_FALSE(lines.empty());
+  for (const std::string& l : lines) EXPECT_FALSE(starts_with(l, "bestmove")) << l;
 }
 
 TEST(EnginePlay, PonderSearchEndsWithPonderhitOrStop) {
@@ -259,7 +268,9 @@ TEST(EnginePlay, FinishedPonderSearchOwesItsMoveUntilStop) {
   e.send("stop");
   EXPECT_FALSE(e.read_until("bestmove", 10000 * SLOW).empty());
   e.send("stop");
-  for (const std::string& l : e.read_for(300)) EXPECT_FALSE(starts_with(l, "bestmove")) << l;
+  const std::vector<std::string> lines = lines_up_to_ready(e);
+  EXPECT_FALSE(lines.empty());
+  for (const std::string& l : lines) EXPECT_FALSE(starts_with(l, "bestmove")) << l;
 }
 
 TEST(EnginePlay, IdleStopPrintsNothing) {

@@ -97,7 +97,11 @@ TEST_F(SavedHash, SaveAndLoadDuringASearch) {
   EXPECT_EQ(lines.back(), "info string Save hash invoked and succeeded - 32 mb saved to " + file + ".");
   for (const std::string &line : lines) EXPECT_NE(line.rfind("bestmove", 0), 0u) << line;
   e.send("setoption name Load Hash");
-  for (const std::string &line : e.read_for(300 * SLOW)) {
+  // The search answers "isready" at once: a load carried out at once would have replied before.
+  e.send("isready");
+  lines = e.read_until("readyok", 10000 * SLOW);
+  ASSERT_FALSE(lines.empty());
+  for (const std::string &line : lines) {
     EXPECT_NE(line.rfind("bestmove", 0), 0u) << line;
     EXPECT_EQ(line.find("Load hash"), std::string::npos) << line;
     EXPECT_EQ(line.find("Children restarted."), std::string::npos) << line;
