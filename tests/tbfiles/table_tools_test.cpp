@@ -162,23 +162,28 @@ TEST(TableTools, AFullDiskLeavesNoCutFileAndNoFalseCount) {
   }
 }
 
-// The prefix of a shell command that runs it as a user without privileges (root reads and writes
-// whatever the rights say), or empty when this process has none to drop; false when it cannot be
-// done here.
-bool unprivileged(std::string *prefix) {
-  *prefix = "";
+// The start of a shell command that runs a table tool (the tool's name and arguments follow) as a
+// user without privileges, as root reads and writes whatever the rights say; a plain tool command
+// when this process has no privileges to drop. The tools are copied into `dir` first, as the
+// build tree may lie below a directory that only its owner may enter. False when it cannot be done
+// here.
+bool unprivileged_tools(const std::string &dir, std::string *start) {
+  *start = tool_command("");
   if (geteuid() != 0) return true;
-  *prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-  return system((*prefix + tool_command("tbcompress") + " >/dev/null 2>&1").c_str()) >> 8 == 2;
+  const std::string prefix = ZELVO_RUN_PREFIX;
+  *start = "setpriv --reuid=65534 --regid=65534 --clear-groups " + (prefix.empty() ? "" : prefix + " ") + dir + "/";
+  const std::string copy = "mkdir -p " + dir + " && cp " + ZELVO_TOOLS_DIR "/tbgen " + ZELVO_TOOLS_DIR "/tbcompress " + dir;
+  return system(copy.c_str()) == 0 && system((*start + "tbcompress >/dev/null 2>&1").c_str()) >> 8 == 2;
 }
 
 // Every failure is told with the file and the system's reason and ends with a status that is
 // not 0; arguments are checked before any directory is made.
 TEST(TableTools, EveryFailureNamesTheFileAndTheReason) {
-  std::string as_user;
-  if (!unprivileged(&as_user)) GTEST_SKIP() << "no user without privileges can run the tools here";
   TempDir scratch;
   ASSERT_EQ(chmod(scratch.path.c_str(), 0777), 0);
+  std::string as_user;
+  if (!unprivileged_tools(scratch / "tools", &as_user))
+    GTEST_SKIP() << "no user without privileges can run the tools here";
   const std::string tables = scratch / "tables", out = scratch / "out/emd";
   ASSERT_TRUE(run_tool("tbgen " + tables + " kqk"));
   const Bytes kqk = read_file(tables + "/kqk.nbw");
@@ -218,7 +223,7 @@ TEST(TableTools, EveryFailureNamesTheFileAndTheReason) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(system(("rm -rf " + (scratch / "out")).c_str()), 0);
     // The braces keep the messages out of a redirection of the standard output.
-    const CommandRun r = run_command("{ " + as_user + tool_command(c.command) + "; }");
+    const CommandRun r = run_command("{ " + as_user + c.command + "; }");
     EXPECT_EQ(r.status, c.status) << r.out;
     EXPECT_NE(r.out.find(c.message + "\n"), std::string::npos) << r.out;
     // Nothing was made for a run that could not start.
