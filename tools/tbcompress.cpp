@@ -350,22 +350,28 @@ std::vector<uint8_t> compress(const std::vector<uint8_t> &data, const Options &o
   return header;
 }
 
+// Tells that a source cannot be read, with the system's reason; false.
+bool unreadable(const std::string &path, int error) {
+  fprintf(stderr, "tbcompress: cannot read %s: %s\n", path.c_str(), strerror(error));
+  return false;
+}
+
 // Reads the whole file; false, after telling why, when it cannot be read (also a directory under
 // a table file's name).
 bool read_file(const std::string &path, std::vector<uint8_t> &data) {
   const int fd = open(path.c_str(), O_RDONLY);
-  bool ok = fd >= 0;
-  for (ssize_t got = 1; ok && got > 0;) {
+  if (fd < 0) return unreadable(path, errno);
+  for (;;) {
     uint8_t buf[65536];
-    got = read(fd, buf, sizeof buf);
+    const ssize_t got = read(fd, buf, sizeof buf);
     if (got < 0 && errno == EINTR) continue;
-    if (got > 0) data.insert(data.end(), buf, buf + got);
-    ok = got >= 0;
+    if (got <= 0) {
+      const int error = errno;
+      close(fd);
+      return got == 0 || unreadable(path, error);
+    }
+    data.insert(data.end(), buf, buf + got);
   }
-  const int error = errno;
-  if (fd >= 0) close(fd);
-  if (!ok) fprintf(stderr, "tbcompress: cannot read %s: %s\n", path.c_str(), strerror(error));
-  return ok;
 }
 
 bool compress_file(const std::string &src, const std::string &dst, const Options &opt) {
@@ -408,14 +414,14 @@ int main(int argc, char **argv) {
   remove_temporary_on_termination();
   struct stat st;
   if (stat(src.c_str(), &st) != 0) {
-    fprintf(stderr, "tbcompress: cannot read %s: %s\n", src.c_str(), strerror(errno));
+    unreadable(src, errno);
     return 1;
   }
   if (!S_ISDIR(st.st_mode)) return compress_file(src, dst, opt) ? 0 : 1;
   // The source is opened before the output directory is made, so that a wrong source makes none.
   DIR *dir = opendir(src.c_str());
   if (!dir) {
-    fprintf(stderr, "tbcompress: cannot read %s: %s\n", src.c_str(), strerror(errno));
+    unreadable(src, errno);
     return 1;
   }
   if (!make_output_directory("tbcompress", dst)) {
@@ -428,10 +434,7 @@ int main(int argc, char **argv) {
     errno = 0;
     const dirent *e = readdir(dir);
     if (!e) {
-      if (errno) {
-        fprintf(stderr, "tbcompress: cannot read %s: %s\n", src.c_str(), strerror(errno));
-        ok = false;
-      }
+      if (errno) ok = unreadable(src, errno);
       break;
     }
     const std::string name = e->d_name;
