@@ -100,8 +100,9 @@ bool start_engine(Engine& e, const std::string& command) {
         close(in[1]);
         close(out[0]);
         close(out[1]);
-        // The engine's test hook: as many processors as processes asked for, on any machine.
-        if (search_processes > 1) setenv("ZELVO_TEST_PROCESSORS", std::to_string(search_processes).c_str(), 1);
+        // The engine's test hook: as many processors as processes asked for, on any machine (one
+        // process starts no children at all, rather than as many as the machine has processors).
+        setenv("ZELVO_TEST_PROCESSORS", std::to_string(search_processes).c_str(), 1);
         if (!xlog_directory.empty() && chdir(xlog_directory.c_str()) != 0) _exit(127);
         execl("/bin/sh", "sh", "-c", shell_command.c_str(), (char*)nullptr);
         _exit(127);

@@ -42,14 +42,14 @@ void expect_next_go_searched_everywhere(PoolSession& engine, const std::vector<i
   engine.send("position startpos moves e2e4");
   engine.send("go infinite");
   for (size_t k = 0; k < children.size(); k++)
-    EXPECT_TRUE(wait_for([&] { return cpu_ticks(children[k]) >= before[k] + 5; }, 20000))
+    EXPECT_TRUE(wait_for([&] { return cpu_ticks(children[k]) >= before[k] + 5; }))
         << what << ": child " << children[k] << " took no part in the next search";
   const int stops = lines_received(dir, "stop");
   engine.send("stop");
   std::vector<std::string> lines = engine.read_until("bestmove");
   ASSERT_FALSE(lines.empty()) << what;
   EXPECT_TRUE(starts_with(lines.back(), "bestmove ")) << what;
-  EXPECT_TRUE(wait_for([&] { return lines_received(dir, "stop") == stops + PROCESSES - 1; }, 20000)) << what;
+  EXPECT_TRUE(wait_for([&] { return lines_received(dir, "stop") == stops + PROCESSES - 1; })) << what;
   EXPECT_EQ(lines_received(dir, "go "), go_lines + PROCESSES - 1) << what;
 }
 
@@ -88,9 +88,9 @@ TEST(PoolGoEnd, ChildrenStopAfterEveryEndOfASearch) {
       ASSERT_FALSE(lines.empty()) << c.what;
       EXPECT_TRUE(starts_with(lines.back(), c.reply)) << c.what << ": " << lines.back();
     }
-    EXPECT_TRUE(wait_for([&] { return lines_received(dir, "stop") == stops + PROCESSES - 1; }, 20000))
+    EXPECT_TRUE(wait_for([&] { return lines_received(dir, "stop") == stops + PROCESSES - 1; }))
         << c.what << ": the children were not told that the search is over";
-    EXPECT_TRUE(wait_for([&] { return none_running(children); }, 10000)) << c.what << ": a child still searches";
+    EXPECT_TRUE(wait_for([&] { return none_running(children); })) << c.what << ": a child still searches";
     const int positions = lines_received(dir, "position startpos moves e2e4");
     expect_next_go_searched_everywhere(engine, children, dir, c.what);
     EXPECT_EQ(lines_received(dir, "position startpos moves e2e4"), positions + PROCESSES - 1) << c.what;
@@ -112,16 +112,17 @@ TEST(PoolGoEnd, ChildrenFollowAutoPlayAndKeepOneLine) {
   SessionSetup setup;
   setup.environment = {{"ZELVO_TEST_PROCESSORS", std::to_string(PROCESSES)}, {"ZELVO_TEST_CHILD_INPUT", dir}};
   PoolSession engine(setup);
+  ASSERT_TRUE(engine.sync());
   engine.send("position startpos");
   engine.send("goe depth 3");
   std::string summary;
-  ASSERT_TRUE(engine.read_line(summary, 20000));
+  ASSERT_TRUE(engine.read_line(summary, HANG_MS));
   engine.send("go slave 0 depth 3");
   engine.read_until("bestmove");
   ASSERT_TRUE(engine.sync());
   for (int index = 1; index < PROCESSES; index++) {
     std::vector<std::string> lines;
-    ASSERT_TRUE(wait_for([&] { return count_lines(lines = child_input(dir, index), "go ") == 2; }, 20000));
+    ASSERT_TRUE(wait_for([&] { return count_lines(lines = child_input(dir, index), "go ") == 2; }));
     const std::vector<std::string> expected = {"position startpos",
                                                "go contempt 0 date 0 infinite",
                                                "stop",

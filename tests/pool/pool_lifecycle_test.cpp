@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -88,12 +89,10 @@ TEST(PoolLifecycle, ChildrenSegmentsRestartAndQuit) {
   const std::string program = std::string(ZELVO_ENGINE_PATH).substr(std::string(ZELVO_ENGINE_PATH).rfind('/') + 1);
   EXPECT_EQ(process_name(pid), program.substr(0, 15));
   for (int child : first) EXPECT_EQ(process_name(child), process_name(pid)) << child;
-  // Child Process Priority starts at BelowNormal: ten nice steps under the main process; Low
-  // moves the running children to the lowest priority.
+  // Child Process Priority starts at BelowNormal: ten nice steps under the main process. (Low
+  // is seen last: children at the lowest priority may not get ready in the engine's time on a
+  // busy machine, and the restarts below need all of theirs.)
   for (int child : first) EXPECT_EQ(nice_value(child), std::min(nice_value(pid) + 10, 19));
-  engine.send("setoption name Child Process Priority value Low");
-  ASSERT_TRUE(engine.sync());
-  for (int child : first) EXPECT_EQ(nice_value(child), 19);
 
   engine.send("setoption name Hash value 64");
   std::vector<std::string> lines = engine.read_until("info string Hash size set to");
@@ -125,11 +124,16 @@ TEST(PoolLifecycle, ChildrenSegmentsRestartAndQuit) {
   EXPECT_TRUE(contains_line(lines, "info string Children restarted."));
   expect_children(pid, 3, 64, 2, child_processes(pid));
 
+  // Low moves the running children to the lowest priority.
   std::vector<int> last = child_processes(pid);
+  engine.send("setoption name Child Process Priority value Low");
+  ASSERT_TRUE(engine.sync());
+  for (int child : last) EXPECT_EQ(nice_value(child), 19) << child;
+
   EXPECT_EQ(engine.quit(), 0);
-  // These children run at the lowest priority (set above): on a busy machine they may need a
-  // moment before they run at all.
-  EXPECT_TRUE(wait_for([&] { return !process_alive(last[0]) && !process_alive(last[1]); }, 10000));
+  // At the lowest priority, on a busy machine, the children may need a while before they run
+  // at all, even to end.
+  EXPECT_TRUE(wait_for([&] { return std::none_of(last.begin(), last.end(), process_alive); }));
   EXPECT_TRUE(segments_of(pid).empty());
 }
 
@@ -164,11 +168,8 @@ TEST(PoolLifecycle, KilledMainLeavesNoChildAndNoSegment) {
     }
     // The children end once they find the main process gone, which on a busy machine (they run
     // at a lower priority) may take a while.
-    EXPECT_TRUE(wait_for([&] {
-      for (int c : children)
-        if (process_alive(c)) return false;
-      return true;
-    }, 10000)) << "signal " << signal_number;
+    EXPECT_TRUE(wait_for([&] { return std::none_of(children.begin(), children.end(), process_alive); }))
+        << "signal " << signal_number;
     if (signal_number == SIGKILL) {
       // An engine killed outright cannot remove its segments; the next engine to start does
       // (here ours, or any other engine that starts meanwhile).
@@ -225,7 +226,7 @@ TEST(PoolLifecycle, ASignalDuringASetUpLeavesNoSegment) {
       {
         PoolSession engine(setup);
         const auto start = begin(engine);
-        ASSERT_TRUE(engine.sync(60000)) << s.what;
+        ASSERT_TRUE(engine.sync()) << s.what;
         took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(engine.quit(), 0);
       }

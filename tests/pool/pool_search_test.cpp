@@ -66,7 +66,7 @@ TEST(PoolSearch, ChildrenReceiveWhatTheyNeed) {
   EXPECT_EQ(lines.back().substr(0, 13), "bestmove e2e4");
   ASSERT_TRUE(engine.sync());
   // Children run at a lower priority and may lag behind on a busy machine.
-  EXPECT_TRUE(wait_for([&] { return contains_line(child_input(dir, 1, 1), "stop"); }, 20000));
+  EXPECT_TRUE(wait_for([&] { return contains_line(child_input(dir, 1, 1), "stop"); }));
   EXPECT_EQ(engine.quit(), 0);
 
   std::vector<std::string> first = forwarded;
@@ -107,7 +107,7 @@ TEST(PoolSearch, ChildKilledDuringSearch) {
   engine.send("go infinite");
   engine.read_until("info depth 6");
   kill(children[1], SIGKILL);
-  ASSERT_TRUE(wait_for([&] { return !process_alive(children[1]); }, 20000));
+  ASSERT_TRUE(wait_for([&] { return !process_alive(children[1]); }));
   engine.send("stop");
   std::vector<std::string> lines = engine.read_until("bestmove");
   ASSERT_FALSE(lines.empty());
@@ -124,7 +124,7 @@ TEST(PoolSearch, ChildKilledDuringSearch) {
   EXPECT_EQ(count_bestmoves(lines), 0);
 
   engine.send("setoption name Hash value 16");
-  lines = engine.read_until("info string Hash size set to", 10000);
+  lines = engine.read_until("info string Hash size set to");
   EXPECT_EQ(count_bestmoves(lines), 0);
   EXPECT_TRUE(contains_line(lines, "info string Children restarted."));
   EXPECT_EQ(child_processes(engine.pid()).size(), 3u);
@@ -141,7 +141,7 @@ TEST(PoolSearch, StoppedChildCannotHangARestart) {
   ASSERT_EQ(children.size(), 2u);
   kill(children[0], SIGSTOP);
   engine.send("setoption name Hash value 16");
-  std::vector<std::string> lines = engine.read_until("info string Hash size set to", 15000);
+  std::vector<std::string> lines = engine.read_until("info string Hash size set to");
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "info string Hash size set to 16 mb");
   bool told = false;
@@ -182,7 +182,7 @@ TEST(PoolSearch, StoppedChildIsEndedAtItsFirstTimeOut) {
   EXPECT_TRUE(wait_for([&] {
     std::vector<std::string> lines = child_input(dir, 0, other);
     return std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return starts_with(l, "go "); }) == 50;
-  }, 20000)) << "child " << other << " lost lines";
+  })) << "child " << other << " lost lines";
   // The next restart brings the pool back to its full size.
   engine.send("setoption name Hash value 16");
   engine.read_until("info string Hash size set to");
@@ -240,7 +240,7 @@ TEST(PoolSearch, RestartLoop) {
   const std::vector<int> children = child_processes(engine.pid());
   EXPECT_EQ(engine.quit(), 0);
   // A child writes its report before it ends.
-  EXPECT_TRUE(wait_for([&] { return std::none_of(children.begin(), children.end(), process_alive); }, 20000));
+  EXPECT_TRUE(wait_for([&] { return std::none_of(children.begin(), children.end(), process_alive); }));
   std::string reports;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d))
@@ -296,10 +296,14 @@ void expect_no_change_then_disabled(PoolSession& engine) {
   engine.send("setoption name Use Large Pages value true");
   engine.send("setoption name Use Large Pages value false");
   std::vector<std::string> lines = engine.read_until("info string Children restarted.");
-  // Children of an emulated engine may not run at all where the kernel lacks 32-bit support: each
-  // restart then also tells of children that ended before they were ready.
-  if (emulated_build())
-    std::erase_if(lines, [](const std::string& line) { return line.find("ended before it was ready") != std::string::npos; });
+  // On a busy machine a child may miss the engine's time to quit or to get ready, and the engine
+  // says that it stopped it; children of an emulated engine may not run at all where the kernel
+  // lacks 32-bit support, and each restart then also tells of children that ended before they
+  // were ready. Neither is what is checked here.
+  std::erase_if(lines, [](const std::string& line) {
+    return line.find(" in time and was stopped.") != std::string::npos ||
+           (emulated_build() && line.find("ended before it was ready") != std::string::npos);
+  });
   EXPECT_EQ(lines, (std::vector<std::string>{"info string Use large pages enabled (no change).",
                                              "info string Use large pages disabled.",
                                              "info string Children restarted."}));

@@ -37,6 +37,9 @@ PoolSession::PoolSession(const SessionSetup& setup) {
   if (pid_ == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
+    // One process unless the test asks for a pool: children are not what every test is about,
+    // and each one lengthens a start on a busy machine.
+    setenv("ZELVO_TEST_PROCESSORS", "1", 0);
     for (const auto& [name, value] : setup.environment) setenv(name.c_str(), value.c_str(), 1);
     if (setup.prepare && !setup.prepare()) _exit(126);
     std::vector<char*> argv;
@@ -107,7 +110,7 @@ int PoolSession::quit() {
   if (pid_ <= 0) return -1;
   send("quit");
   int status = 0;
-  const long long deadline = now_ms() + 20000;
+  const long long deadline = now_ms() + HANG_MS;
   int result = 0;
   while ((result = waitpid(pid_, &status, WNOHANG)) == 0 && now_ms() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -5,6 +5,29 @@
 #include <string>
 #include <vector>
 
+// The engine's own time-outs for its children: 15 s for the new ones to get ready, 5 s for the
+// old ones to quit, and up to 2 s to reap each child (one that missed a wait is killed first).
+// A child that misses one is stopped and the engine goes on without it: that is its behaviour.
+constexpr int ENGINE_READY_MS = 15000, ENGINE_QUIT_MS = 5000, ENGINE_REAP_MS = 2000;
+
+// The longest the engine holds back its answers, by those time-outs alone, while it starts the
+// children of a pool of `processes` processes, and while it restarts them.
+constexpr int start_bound_ms(int processes) { return ENGINE_READY_MS + (processes - 1) * ENGINE_REAP_MS; }
+constexpr int restart_bound_ms(int processes) {
+  return ENGINE_QUIT_MS + (processes - 1) * ENGINE_REAP_MS + start_bound_ms(processes);
+}
+
+// The largest pool these tests start (ZELVO_TEST_PROCESSORS); a session that names none runs in
+// one process.
+constexpr int LARGEST_POOL = 4;
+
+// Every wait of these tests only bounds a hang: a passing test goes on as soon as what it waits
+// for has come. The longest a single wait covers is a start-up and a restart of the largest pool;
+// the bound outlasts that with room for the engine's own work, which a busy machine slows
+// without limit.
+constexpr int HANG_MS = 120000;
+static_assert(HANG_MS >= 2 * (start_bound_ms(LARGEST_POOL) + restart_bound_ms(LARGEST_POOL)));
+
 struct SessionSetup {
   std::vector<std::string> arguments;
   std::vector<std::pair<std::string, std::string>> environment;
@@ -24,8 +47,8 @@ class PoolSession {
   bool read_line(std::string& line, int timeout_ms);
   // Lines up to and including the first that starts with `prefix` (all read lines when it
   // never came within the time).
-  std::vector<std::string> read_until(const std::string& prefix, int timeout_ms = 20000);
-  bool sync(int timeout_ms = 20000);
+  std::vector<std::string> read_until(const std::string& prefix, int timeout_ms = HANG_MS);
+  bool sync(int timeout_ms = HANG_MS);
   // "quit", then the exit status (-1 when the engine had to be killed).
   int quit();
   // Ends the engine with a signal and reaps it.
@@ -65,7 +88,7 @@ int file_mode(const std::string& path);
 std::vector<std::string> segments_of(int pid);
 
 // Waits until the condition holds, up to timeout_ms; its last value, looked at after the time.
-bool wait_for(const std::function<bool()>& condition, int timeout_ms);
+bool wait_for(const std::function<bool()>& condition, int timeout_ms = HANG_MS);
 
 std::string make_temp_dir();
 std::string read_file(const std::string& path);

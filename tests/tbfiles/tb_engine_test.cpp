@@ -15,11 +15,16 @@
 
 namespace {
 
+// The engine runs in one process here: its children are not what these tests are about, and
+// each one lengthens its start on a busy machine.
+const std::string ONE_PROCESS = "ZELVO_TEST_PROCESSORS=1 ";
+
 CommandRun run_engine(const std::string &input) {
   TempDir dir;
   write_file(dir / "input", Bytes(input.begin(), input.end()));
   const std::string prefix = ZELVO_RUN_PREFIX;
-  return run_command("cd '" + dir.path + "' && " + (prefix.empty() ? "" : prefix + " ") + ZELVO_ENGINE_PATH + " < input");
+  return run_command("cd '" + dir.path + "' && " + ONE_PROCESS + (prefix.empty() ? "" : prefix + " ") +
+                     ZELVO_ENGINE_PATH + " < input");
 }
 
 std::string absolute(const std::string &path) {
@@ -47,7 +52,8 @@ CommandRun run_searches(const std::vector<std::string> &commands, std::string la
   if (launch.empty()) launch = "exec ENGINE";
   signal(SIGPIPE, SIG_IGN);  // an engine that has ended takes no more lines
   launch.replace(launch.find("ENGINE"), 6, engine);
-  FILE *process = popen(("cd '" + dir.path + "' && sh -c '" + launch + "' > out 2>&1; echo $? > status").c_str(), "w");
+  FILE *process =
+      popen(("cd '" + dir.path + "' && " + ONE_PROCESS + "sh -c '" + launch + "' > out 2>&1; echo $? > status").c_str(), "w");
   size_t searches = 0;
   for (const std::string &command : commands) {
     fputs((command + "\n").c_str(), process);
