@@ -154,7 +154,9 @@ TEST(PoolSearch, StoppedChildCannotHangARestart) {
 
 // A child that stops reading (here: stopped by a signal) is waited for once, when its pipe is
 // full: it is then ended and the engine goes on with the others, so that no later command waits
-// for it again. The other child, however slow (the sanitizer build), gets every line.
+// for it again. The other child gets every line. It is given its turn to take each round's lines
+// before the next: a child that takes nothing for the engine's whole stall time (2 s) counts as
+// stopped too, and one at a lower priority on a busy machine may take that long while it reads.
 TEST(PoolSearch, StoppedChildIsEndedAtItsFirstTimeOut) {
   if (emulated_build()) GTEST_SKIP() << "an emulated engine cannot start children here";
   const std::string dir = make_temp_dir();
@@ -162,6 +164,16 @@ TEST(PoolSearch, StoppedChildIsEndedAtItsFirstTimeOut) {
   ASSERT_TRUE(engine.sync());
   std::vector<int> children = child_processes(engine.pid());
   ASSERT_EQ(children.size(), 2u);
+  // The child's index is the sixth of the numbers on its command line.
+  const std::vector<std::string> other_line = command_line(children[1]);
+  ASSERT_EQ(other_line.size(), 8u);
+  const int other = std::stoi(other_line[6]);
+  auto go_lines_taken = [&] {
+    const std::string text = read_file(dir + "/child.0." + std::to_string(other) + ".txt");
+    int count = starts_with(text, "go ");
+    for (size_t at = 0; (at = text.find("\ngo ", at)) != std::string::npos; at++) count++;
+    return count;
+  };
   kill(children[0], SIGSTOP);
   std::string moves;
   for (int i = 0; i < 100; i++) moves += " g1f3 g8f6 f3g1 f6g8";
@@ -172,17 +184,15 @@ TEST(PoolSearch, StoppedChildIsEndedAtItsFirstTimeOut) {
     engine.send("go depth 1");
     for (const std::string& line : engine.read_until("bestmove"))
       if (line.find("stopped reading its commands") != std::string::npos) told.push_back(line);
+    ASSERT_TRUE(wait_for([&] { return go_lines_taken() == round + 1; })) << "child " << other << " lost lines";
   }
   ASSERT_TRUE(engine.sync());
   ASSERT_EQ(told.size(), 1u);
   ASSERT_TRUE(starts_with(told[0], "info string Child ")) << told[0];
+  EXPECT_EQ(std::stoi(told[0].substr(18)), 3 - other) << told[0];
   EXPECT_TRUE(wait_for([&] { return !process_alive(children[0]); }, 5000));
   EXPECT_EQ(child_processes(engine.pid()), std::vector<int>{children[1]});
-  const int other = 3 - std::stoi(told[0].substr(18));
-  EXPECT_TRUE(wait_for([&] {
-    std::vector<std::string> lines = child_input(dir, 0, other);
-    return std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return starts_with(l, "go "); }) == 50;
-  })) << "child " << other << " lost lines";
+  EXPECT_EQ(go_lines_taken(), 50) << "child " << other << " lost lines";
   // The next restart brings the pool back to its full size.
   engine.send("setoption name Hash value 16");
   engine.read_until("info string Hash size set to");
