@@ -16,7 +16,7 @@ namespace {
 
 
 std::vector<std::string> search(EngineSession& e, const std::string& position, const std::string& go,
-                                int timeout_ms = 60000) {
+                                int timeout_ms = SEARCH_HANG_MS) {
   e.send(position);
   e.send(go);
   return e.read_until("bestmove", timeout_ms * SLOW);

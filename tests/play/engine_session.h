@@ -53,6 +53,12 @@ class EngineSession {
 inline const bool EMULATED = !std::string(ZELVO_RUN_PREFIX).empty();
 inline const int SLOW = EMULATED ? 8 : 1;
 
+// A wait for the end of a search that the engine does not bound by its clock (to a depth or a
+// node count) only bounds a hang: a busy machine may give the engine a small share of a
+// processor. The heaviest such searches here take about half a minute in the sanitizer build on
+// a quiet machine.
+inline constexpr int SEARCH_HANG_MS = 600000;
+
 // The opening every play test shares: the handshake, a 16 MB hash, a new game, and a fence.
 void start_engine(EngineSession& e);
 
