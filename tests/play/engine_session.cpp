@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 EngineSession::EngineSession(const std::string& shell_setup) {
@@ -170,6 +171,13 @@ void StallMeter::run() {
     if (late > JITTER_US) stalled_us_ += late;
     last = now;
   }
+}
+
+long ready_wait_ms(int pid) {
+  // The second number is the time spent waiting on a run queue, in nanoseconds.
+  std::ifstream stats("/proc/" + std::to_string(pid) + "/schedstat");
+  long long running_ns = 0, waiting_ns = 0;
+  return stats >> running_ns >> waiting_ns ? (long)(waiting_ns / 1000000) : 0;
 }
 
 bool starts_with(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }

@@ -19,6 +19,8 @@ class EngineSession {
   EngineSession& operator=(const EngineSession&) = delete;
 
   bool running() const { return pid_ > 0; }
+  // The engine's process id (the shell that started it became the engine).
+  int pid() const { return pid_; }
   // Writes the line, reading the engine's output meanwhile: an engine held up by a full output
   // pipe reads no input, and a line longer than the input pipe would then wait for ever.
   void send(const std::string& line);
@@ -86,6 +88,13 @@ class StallMeter {
   std::atomic<long> stalled_us_{0};
   std::thread thread_;
 };
+
+// How long a process has been kept waiting for a processor while it was ready to run, in
+// milliseconds, as the system's scheduler counts it for its main thread (0 where the system
+// keeps no such count). The engine searches in its main thread: a bound on the time the engine
+// reports for a search is checked against that time less what this grew by meanwhile, which is
+// about nothing on a quiet machine.
+long ready_wait_ms(int pid);
 
 bool starts_with(const std::string& text, const std::string& prefix);
 // A byte below a blank, or DEL: nothing the engine writes may hold one.

@@ -18,6 +18,8 @@ struct Output {
   // Per awaited answer: milliseconds since its go line was sent, less the time this program was
   // held up meanwhile (see StallMeter).
   std::vector<long> bestmove_ms;
+  // Per awaited answer: how long the engine was kept waiting for a processor meanwhile.
+  std::vector<long> engine_waited_ms;
 };
 
 // Sends the lines; "#wait N" pauses N ms, "#bestmove" waits for the next best move and
@@ -27,7 +29,7 @@ Output run_lines(EngineSession& e, const std::vector<std::string>& lines) {
   Output out;
   StallMeter stalls;
   Clock::time_point go_sent = Clock::now();
-  long stalled_before_go = 0;
+  long stalled_before_go = 0, engine_waited_before_go = 0;
   for (const std::string& line : lines) {
     if (starts_with(line, "#wait ")) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(line.substr(6))));
@@ -41,10 +43,12 @@ Output run_lines(EngineSession& e, const std::vector<std::string>& lines) {
       }
       EXPECT_TRUE(answered) << "no answer to the go line";
       out.bestmove_ms.push_back(ms_since(go_sent) - (stalls.ms() - stalled_before_go));
+      out.engine_waited_ms.push_back(ready_wait_ms(e.pid()) - engine_waited_before_go);
     } else {
       if (starts_with(line, "go")) {
         go_sent = Clock::now();
         stalled_before_go = stalls.ms();
+        engine_waited_before_go = ready_wait_ms(e.pid());
       }
       e.send(line);
     }
@@ -222,8 +226,9 @@ TEST(HostileSettings, GoNumbersAtTheirExtremes) {
 // The throttle pauses 99 ms after each batch of nodes at CPU Usage 1; the pause never carries the
 // search past the move's time. A move time of 80 ms is a search of 60 ms: the first batch ends
 // well inside it, so a whole pause after it would end the search only after 99 ms. The engine's
-// own time on its last line shows it. An emulator's start-up stalls are as long as the pause
-// itself, so only native builds can tell.
+// own time on its last line shows it, less the time a busy machine kept the engine waiting for a
+// processor meanwhile. An emulator's start-up stalls are as long as the pause itself, so only
+// native builds can tell.
 TEST(HostileSettings, ThrottledSearchKeepsItsMoveTime) {
   if (EMULATED) GTEST_SKIP() << "the emulator's own stalls are as long as a pause";
   const SettingsCase c = {
@@ -232,7 +237,9 @@ TEST(HostileSettings, ThrottledSearchKeepsItsMoveTime) {
       [](const Output& out) {
         const std::string time = info_field(last_score_line(out.lines), "time");
         ASSERT_FALSE(time.empty());
-        EXPECT_LT(std::stol(time), 99);
+        ASSERT_EQ(out.engine_waited_ms.size(), 1u);
+        EXPECT_LT(std::stol(time) - out.engine_waited_ms[0], 99)
+            << "time " << time << " ms, of which the engine waited " << out.engine_waited_ms[0] << " ms for a processor";
       }};
   check_case(c);
 }
