@@ -2,7 +2,6 @@
 // and searching again with the next go.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,18 +11,10 @@ namespace {
 
 constexpr int PROCESSES = 3;
 
-std::vector<std::string> child_input(const std::string& dir, int index) {
-  return split_lines(read_file(dir + "/child.0." + std::to_string(index) + ".txt"));
-}
-
-int count_lines(const std::vector<std::string>& lines, const std::string& prefix) {
-  return (int)std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return starts_with(l, prefix); });
-}
-
 // Lines that begin with a prefix, summed over the children's input.
 int lines_received(const std::string& dir, const std::string& prefix) {
   int total = 0;
-  for (int index = 1; index < PROCESSES; index++) total += count_lines(child_input(dir, index), prefix);
+  for (int index = 1; index < PROCESSES; index++) total += count_lines(child_input(dir, 0, index), prefix);
   return total;
 }
 
@@ -122,7 +113,7 @@ TEST(PoolGoEnd, ChildrenFollowAutoPlayAndKeepOneLine) {
   ASSERT_TRUE(engine.sync());
   for (int index = 1; index < PROCESSES; index++) {
     std::vector<std::string> lines;
-    ASSERT_TRUE(wait_for([&] { return count_lines(lines = child_input(dir, index), "go ") == 2; }));
+    ASSERT_TRUE(wait_for([&] { return count_lines(lines = child_input(dir, 0, index), "go ") == 2; }));
     const std::vector<std::string> expected = {"position startpos",
                                                "go contempt 0 date 0 infinite",
                                                "stop",

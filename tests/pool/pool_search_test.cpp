@@ -25,10 +25,6 @@ SessionSetup processes(int count, std::vector<std::pair<std::string, std::string
   return setup;
 }
 
-std::vector<std::string> child_input(const std::string& dir, int generation, int index) {
-  return split_lines(read_file(dir + "/child." + std::to_string(generation) + "." + std::to_string(index) + ".txt"));
-}
-
 const std::vector<std::string> START_MOVES = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3",
                                               "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",
                                               "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
@@ -168,12 +164,7 @@ TEST(PoolSearch, StoppedChildIsEndedAtItsFirstTimeOut) {
   const std::vector<std::string> other_line = command_line(children[1]);
   ASSERT_EQ(other_line.size(), 8u);
   const int other = std::stoi(other_line[6]);
-  auto go_lines_taken = [&] {
-    const std::string text = read_file(dir + "/child.0." + std::to_string(other) + ".txt");
-    int count = starts_with(text, "go ");
-    for (size_t at = 0; (at = text.find("\ngo ", at)) != std::string::npos; at++) count++;
-    return count;
-  };
+  auto go_lines_taken = [&] { return count_lines(child_input(dir, 0, other), "go "); };
   kill(children[0], SIGSTOP);
   std::string moves;
   for (int i = 0; i < 100; i++) moves += " g1f3 g8f6 f3g1 f6g8";
@@ -190,7 +181,7 @@ TEST(PoolSearch, StoppedChildIsEndedAtItsFirstTimeOut) {
   ASSERT_EQ(told.size(), 1u);
   ASSERT_TRUE(starts_with(told[0], "info string Child ")) << told[0];
   EXPECT_EQ(std::stoi(told[0].substr(18)), 3 - other) << told[0];
-  EXPECT_TRUE(wait_for([&] { return !process_alive(children[0]); }, 5000));
+  EXPECT_TRUE(wait_for([&] { return !process_alive(children[0]); }));
   EXPECT_EQ(child_processes(engine.pid()), std::vector<int>{children[1]});
   EXPECT_EQ(go_lines_taken(), 50) << "child " << other << " lost lines";
   // The next restart brings the pool back to its full size.

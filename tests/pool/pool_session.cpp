@@ -264,3 +264,11 @@ std::vector<std::string> split_lines(const std::string& text) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
+
+std::vector<std::string> child_input(const std::string& dir, int generation, int index) {
+  return split_lines(read_file(dir + "/child." + std::to_string(generation) + "." + std::to_string(index) + ".txt"));
+}
+
+int count_lines(const std::vector<std::string>& lines, const std::string& prefix) {
+  return (int)std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return starts_with(l, prefix); });
+}

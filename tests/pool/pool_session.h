@@ -93,3 +93,8 @@ bool wait_for(const std::function<bool()>& condition, int timeout_ms = HANG_MS);
 std::string make_temp_dir();
 std::string read_file(const std::string& path);
 std::vector<std::string> split_lines(const std::string& text);
+// What child `index` of generation `generation` received on its input, as the engine's test hook
+// (ZELVO_TEST_CHILD_INPUT=dir) records it, line by line.
+std::vector<std::string> child_input(const std::string& dir, int generation, int index);
+// The lines that begin with a prefix.
+int count_lines(const std::vector<std::string>& lines, const std::string& prefix);
