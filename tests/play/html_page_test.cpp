@@ -65,13 +65,13 @@ std::unique_ptr<EngineSession> session_in(const std::string& directory) {
   return session;
 }
 
-// Runs the commands, then one search to its best move; the engine's lines.
-std::vector<std::string> search(const std::string& directory, const std::vector<std::string>& commands,
-                                int timeout_ms) {
+// Runs the commands, then one search to its best move; the engine's lines. The searches here end
+// at a depth, not by the engine's clock, so the wait for their end only bounds a hang.
+std::vector<std::string> search(const std::string& directory, const std::vector<std::string>& commands) {
   auto engine = session_in(directory);
   if (!engine || !engine->running()) return {};
   for (const std::string& c : commands) engine->send(c);
-  std::vector<std::string> lines = engine->read_until("bestmove", timeout_ms);
+  std::vector<std::string> lines = engine->read_until("bestmove", SEARCH_HANG_MS * SLOW);
   EXPECT_EQ(engine->quit(), 0);
   return lines;
 }
@@ -135,7 +135,7 @@ TEST(HtmlPage, SearchWritesAWholePage) {
                                                     "go depth 12"};
   std::vector<std::string> with_log = {"setoption name xLog value true"};
   with_log.insert(with_log.end(), search_commands.begin(), search_commands.end());
-  const std::vector<std::string> logged = search(directory, with_log, SEARCH_HANG_MS);
+  const std::vector<std::string> logged = search(directory, with_log);
   ASSERT_FALSE(logged.empty());
   const std::string path = page_path(directory, 1, date);
   ASSERT_NE(path, "") << "no log.<date>.1.html";
@@ -161,7 +161,7 @@ TEST(HtmlPage, SearchWritesAWholePage) {
   EXPECT_EQ(parse_page(path), "ok");
 
   // The log changes nothing in the search.
-  const std::vector<std::string> plain = search(directory, search_commands, SEARCH_HANG_MS);
+  const std::vector<std::string> plain = search(directory, search_commands);
   EXPECT_EQ(search_result(plain), search_result(logged));
 
   // The next engine takes the next number, and so does a second opening, which ends the first
@@ -195,8 +195,8 @@ TEST(HtmlPage, KelmSampleRows) {
   std::vector<std::string> without_log = {"kelm"};
   without_log.insert(without_log.end(), search_commands.begin(), search_commands.end());
 
-  const std::vector<std::string> logged = search(directory, with_log, SEARCH_HANG_MS);
-  const std::vector<std::string> plain = search(directory, without_log, SEARCH_HANG_MS);
+  const std::vector<std::string> logged = search(directory, with_log);
+  const std::vector<std::string> plain = search(directory, without_log);
   const std::vector<std::string> samples = lines_starting(logged, "info sample ");
   EXPECT_GE(samples.size(), 20u);
   EXPECT_EQ(samples, lines_starting(plain, "info sample "));
