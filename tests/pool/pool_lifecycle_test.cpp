@@ -164,7 +164,7 @@ TEST(PoolLifecycle, KilledMainLeavesNoChildAndNoSegment) {
       ASSERT_EQ(children.size(), 3u);
       engine.send("go infinite");
       engine.read_until("info depth 3");
-      engine.kill_hard(signal_number);
+      ASSERT_TRUE(engine.kill_hard(signal_number)) << "signal " << signal_number;
     }
     // The children end once they find the main process gone, which on a busy machine (they run
     // at a lower priority) may take a while.
@@ -236,7 +236,8 @@ TEST(PoolLifecycle, ASignalDuringASetUpLeavesNoSegment) {
         PoolSession engine(setup);
         const int pid = engine.pid();
         std::this_thread::sleep_until(begin(engine) + moment);
-        engine.kill_hard(signal_number);
+        EXPECT_TRUE(engine.kill_hard(signal_number))
+            << s.what << " with " << processors << " processors: signal " << signal_number << " did not end the engine";
         EXPECT_EQ(segments_of(pid), std::vector<std::string>{})
             << s.what << " with " << processors << " processors, signal " << signal_number << " after "
             << std::chrono::duration_cast<std::chrono::microseconds>(moment).count() << " us of "

@@ -40,6 +40,12 @@ PoolSession::PoolSession(const SessionSetup& setup) {
     // One process unless the test asks for a pool: children are not what every test is about,
     // and each one lengthens a start on a busy machine.
     setenv("ZELVO_TEST_PROCESSORS", "1", 0);
+    // The termination signals the tests send act as they do for an engine a GUI starts, whatever
+    // this program inherited: a shell starts a background job with SIGINT ignored.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     for (const auto& [name, value] : setup.environment) setenv(name.c_str(), value.c_str(), 1);
     if (setup.prepare && !setup.prepare()) _exit(126);
     std::vector<char*> argv;
@@ -106,9 +112,9 @@ bool PoolSession::sync(int timeout_ms) {
   return !lines.empty() && lines.back() == "readyok";
 }
 
-int PoolSession::quit() {
-  if (pid_ <= 0) return -1;
-  send("quit");
+// Reaps the engine once it has ended, up to the hang bound; an engine still running then is
+// killed. Its wait status, or -1 when it had to be killed.
+int PoolSession::reap() {
   int status = 0;
   const long long deadline = now_ms() + HANG_MS;
   int result = 0;
@@ -120,15 +126,21 @@ int PoolSession::quit() {
     status = -1;
   }
   pid_ = -1;
+  return status;
+}
+
+int PoolSession::quit() {
+  if (pid_ <= 0) return -1;
+  send("quit");
+  const int status = reap();
   if (status == -1 || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }
 
-void PoolSession::kill_hard(int signal_number) {
-  if (pid_ <= 0) return;
+bool PoolSession::kill_hard(int signal_number) {
+  if (pid_ <= 0) return false;
   kill(pid_, signal_number);
-  waitpid(pid_, nullptr, 0);
-  pid_ = -1;
+  return reap() != -1;
 }
 
 bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }

@@ -51,10 +51,13 @@ class PoolSession {
   bool sync(int timeout_ms = HANG_MS);
   // "quit", then the exit status (-1 when the engine had to be killed).
   int quit();
-  // Ends the engine with a signal and reaps it.
-  void kill_hard(int signal_number = 9);
+  // Ends the engine with a signal and reaps it; false when it outlived the signal (it is then
+  // killed once the hang bound has passed).
+  bool kill_hard(int signal_number = 9);
 
  private:
+  int reap();
+
   int pid_ = -1;
   int to_engine_ = -1;
   int from_engine_ = -1;
