@@ -110,18 +110,15 @@ TEST(PoolSearch, ChildKilledDuringSearch) {
   ASSERT_TRUE(starts_with(lines.back(), "bestmove "));
   EXPECT_TRUE(is_start_move(lines.back())) << lines.back();
   // No second best move, up to the answer of an "isready" and on to the restart's reply.
-  auto count_bestmoves = [](const std::vector<std::string>& replies) {
-    return std::count_if(replies.begin(), replies.end(), [](const std::string& l) { return starts_with(l, "bestmove"); });
-  };
   engine.send("isready");
   lines = engine.read_until("readyok");
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "readyok");
-  EXPECT_EQ(count_bestmoves(lines), 0);
+  EXPECT_EQ(count_lines(lines, "bestmove"), 0);
 
   engine.send("setoption name Hash value 16");
   lines = engine.read_until("info string Hash size set to");
-  EXPECT_EQ(count_bestmoves(lines), 0);
+  EXPECT_EQ(count_lines(lines, "bestmove"), 0);
   EXPECT_TRUE(contains_line(lines, "info string Children restarted."));
   EXPECT_EQ(child_processes(engine.pid()).size(), 3u);
   EXPECT_EQ(engine.quit(), 0);
